@@ -1,0 +1,46 @@
+// Opens files of the game folder by the names the game uses ("config\vdu.cfg",
+// "TESS_OGL.cfg"): relative to the working folder, backslash separated, each
+// component matched without regard to case.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tess {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using GameFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// The path on disk for a game name. Components that exist are matched without
+// regard to case (an exact match wins); the first component that does not exist
+// and everything after it are kept as written. Absolute names stay absolute.
+std::filesystem::path ResolveGameName(std::string_view name,
+                                      const std::filesystem::path& base = std::filesystem::path());
+
+// True when the name names an existing regular file.
+bool GameFileExists(std::string_view name);
+
+// Opens a game file with a stdio mode ("r", "rb", "w", "wb", "a", "ab", "r+b", ...).
+// A text read ("r" without "b") gives a stream in which every CR of a CR LF pair is
+// dropped. Returns null when the file cannot be opened.
+GameFile OpenGameFile(std::string_view name, const char* mode);
+
+// The whole file; text mode drops the CR of CR LF. Empty optional when unreadable.
+std::optional<std::string> ReadGameFile(std::string_view name, bool text);
+
+// Writes the bytes to a temporary file beside the target and renames it over the
+// target, so that a reader never sees a half-written file.
+bool WriteGameFileAtomic(std::string_view name, std::string_view bytes);
+
+// Drops the CR of every CR LF pair.
+std::string DropCrOfCrLf(std::string_view text);
+
+}  // namespace tess

@@ -1,0 +1,90 @@
+#include "tess/game_files.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GameFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tess_files_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "Config");
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    static void Write(const fs::path& p, const std::string& bytes) {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    fs::path dir_, old_;
+};
+
+TEST_F(GameFilesTest, MatchesEveryComponentWithoutRegardToCase) {
+    Write(dir_ / "Config" / "VDU.cfg", "x");
+    EXPECT_EQ(tess::ResolveGameName("config\\vdu.CFG"), fs::path("Config") / "VDU.cfg");
+    EXPECT_TRUE(tess::GameFileExists("CONFIG\\vdu.cfg"));
+    EXPECT_TRUE(tess::GameFileExists("config/vdu.cfg"));
+    EXPECT_FALSE(tess::GameFileExists("config\\other.cfg"));
+    EXPECT_FALSE(tess::GameFileExists("config"));  // a folder is not a file
+}
+
+TEST_F(GameFilesTest, ExactNameWinsOverCaseVariant) {
+    Write(dir_ / "tess_ogl.cfg", "lower");
+    Write(dir_ / "TESS_OGL.cfg", "upper");
+    EXPECT_EQ(*tess::ReadGameFile("TESS_OGL.cfg", false), "upper");
+    EXPECT_EQ(*tess::ReadGameFile("tess_ogl.cfg", false), "lower");
+}
+
+TEST_F(GameFilesTest, MissingComponentsAreKeptAsWritten) {
+    EXPECT_EQ(tess::ResolveGameName("config\\New\\File.txt"), fs::path("Config") / "New" / "File.txt");
+    EXPECT_EQ(tess::ResolveGameName("nowhere\\a.txt"), fs::path("nowhere") / "a.txt");
+}
+
+TEST_F(GameFilesTest, TextModeDropsOnlyTheCrOfCrLf) {
+    Write(dir_ / "t.txt", "a\r\nb\rc\r\n\r\n");
+    EXPECT_EQ(*tess::ReadGameFile("T.TXT", true), "a\nb\rc\n\n");
+    EXPECT_EQ(*tess::ReadGameFile("T.TXT", false), "a\r\nb\rc\r\n\r\n");
+
+    tess::GameFile f = tess::OpenGameFile("t.txt", "r");
+    ASSERT_TRUE(f);
+    char buf[32] = {};
+    size_t n = std::fread(buf, 1, sizeof buf, f.get());
+    EXPECT_EQ(std::string(buf, n), "a\nb\rc\n\n");
+
+    tess::GameFile b = tess::OpenGameFile("t.txt", "rb");
+    ASSERT_TRUE(b);
+    n = std::fread(buf, 1, sizeof buf, b.get());
+    EXPECT_EQ(n, 10u);
+}
+
+TEST_F(GameFilesTest, WritesThroughMatchedFolderAndAtomically) {
+    {
+        tess::GameFile f = tess::OpenGameFile("config\\out.txt", "wb");
+        ASSERT_TRUE(f);
+        std::fputs("hi", f.get());
+    }
+    EXPECT_TRUE(fs::exists(dir_ / "Config" / "out.txt"));
+
+    Write(dir_ / "opts.cfg", "old contents");
+    ASSERT_TRUE(tess::WriteGameFileAtomic("OPTS.CFG", "new"));
+    EXPECT_EQ(*tess::ReadGameFile("opts.cfg", false), "new");
+    EXPECT_FALSE(fs::exists(dir_ / "opts.cfg.tmp"));
+    EXPECT_FALSE(tess::WriteGameFileAtomic("missing_dir\\x.cfg", "x"));
+}
+
+TEST_F(GameFilesTest, UnreadableFileGivesNothing) {
+    EXPECT_FALSE(tess::ReadGameFile("absent.txt", true));
+    EXPECT_FALSE(tess::OpenGameFile("absent.txt", "r"));
+    EXPECT_FALSE(tess::OpenGameFile("absent.txt", "rb"));
+}
+
+}  // namespace
