@@ -1,0 +1,86 @@
+#include "vkr/tre_archive.h"
+
+#include <cstring>
+
+namespace vkr {
+namespace {
+
+uint32_t ReadU32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The file's length in bytes, or -1; the position is restored.
+long long FileLength(std::FILE* f) {
+    long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return -1;
+    long end = std::ftell(f);
+    if (std::fseek(f, here, SEEK_SET) != 0) return -1;
+    return end;
+}
+
+}  // namespace
+
+std::string_view TreEntry::Name() const {
+    const void* nul = std::memchr(name, '\0', sizeof(name));
+    size_t len = nul ? static_cast<size_t>(static_cast<const char*>(nul) - name) : sizeof(name);
+    return std::string_view(name, len);
+}
+
+void TreArchive::Close() {
+    file_.reset();
+    directory_.clear();
+    header_ = TreHeader();
+}
+
+bool TreArchive::Open(const std::string& path) { return Open(tess::OpenGameFile(path, "rb")); }
+
+bool TreArchive::Open(tess::GameFile file) {
+    Close();
+    if (!file) return false;
+    std::FILE* f = file.get();
+    long long length = FileLength(f);
+    if (length < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+
+    unsigned char head[kTreHeaderSize];
+    if (std::fread(head, 1, sizeof(head), f) != sizeof(head)) return false;
+    TreHeader header;
+    header.entryCount = ReadU32(head);
+    std::memcpy(header.headerReserved, head + 4, sizeof(header.headerReserved));
+
+    // A count whose directory would not fit the file is damage, not a reason to allocate.
+    const unsigned long long need =
+        kTreHeaderSize + static_cast<unsigned long long>(header.entryCount) * kTreEntrySize;
+    if (need > static_cast<unsigned long long>(length)) return false;
+
+    std::vector<TreEntry> directory(header.entryCount);
+    unsigned char raw[kTreEntrySize];
+    for (TreEntry& e : directory) {
+        if (std::fread(raw, 1, sizeof(raw), f) != sizeof(raw)) return false;
+        e.reservedA = ReadU32(raw);
+        e.dataSize = ReadU32(raw + 4);
+        e.dataOffset = ReadU32(raw + 8);
+        e.reservedB = ReadU32(raw + 12);
+        std::memcpy(e.name, raw + 16, kTreNameSize);
+    }
+
+    header_ = header;
+    directory_ = std::move(directory);
+    file_ = std::move(file);
+    return true;
+}
+
+bool TreArchive::Find(const std::string& name, std::FILE*& file, uint32_t& size) {
+    if (!file_) return false;
+    for (const TreEntry& e : directory_) {
+        if (e.Name() != name) continue;
+        // Positioning errors are not reported; reads past the end simply meet the end.
+        std::fseek(file_.get(), static_cast<long>(e.dataOffset), SEEK_SET);
+        file = file_.get();
+        size = e.dataSize;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace vkr

@@ -1,0 +1,41 @@
+// Feeds arbitrary bytes to the variable-table text reader, saves what it read and
+// reads that back, and walks the result with the iterator.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "vkr/check.h"
+#include "vkr/variable_table.h"
+
+namespace {
+void IgnoreCheck(const char*, const char*, int) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    vkr::SetCheckHandler(IgnoreCheck);
+    {
+        std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+        vkr::VariableTable table;
+        table.Load(in, "fuzz", "");
+
+        std::ostringstream saved;
+        table.Save(saved, 0);
+        std::istringstream again(saved.str());
+        vkr::VariableTable reloaded;
+        reloaded.Load(again, "again", "");
+
+        vkr::VariableTableIterator it(table, static_cast<int32_t>(vkr::VariableType::Any));
+        while (it.Next()) {
+        }
+        while (it.Previous()) {
+        }
+        bool b = false;
+        int32_t i = 0;
+        table.GetBool("fullscreen", b, false);
+        table.GetInt("width", i, 0);
+    }
+    // Every table of this input is gone, so its templates can go too.
+    vkr::VariableTableMgr::Instance().ReleaseAllTemplates();
+    return 0;
+}
