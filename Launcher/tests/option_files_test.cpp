@@ -1,0 +1,398 @@
+#include "option_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "display_modes.h"
+#include "scratch_folder.h"
+#include "tess/game_files.h"
+
+namespace launcher {
+namespace {
+
+using testing::ScratchFolder;
+
+std::string ReadBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+std::string CurrentTestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    return name;
+}
+
+TEST(LauncherWordFunctions, FirstAndLastWordOfLines) {
+    struct Case {
+        const char* text;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"width 800", "width", "800"},
+        {"fullscreen \"TRUE\"", "fullscreen", "\"TRUE\""},
+        {"1024 x 768", "1024", "768"},
+        {"height 600 // any remark", "height", "600"},
+        {"a/b", "a", "b"},
+        {"// all comment", "", ""},
+        {"", "", ""},
+        {"1280x1024", "1280x1024", "1280x1024"},
+        {"\t  key\tvalue  ", "key", "value"},
+        {"x // a // b", "x", "x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FirstWord(c.text), c.first) << c.text;
+        EXPECT_EQ(LastWord(c.text), c.last) << c.text;
+    }
+}
+
+TEST(LauncherDelimitedInput, ItemsOfBothFiles) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"5,640,0,10000,275,0,1,\"Ace\xB0Pilot\"\r\n",
+         {"5", "640", "0", "10000", "275", "0", "1", "Ace\xB0Pilot"}},
+        {"width 800\r\nfullscreen \"TRUE\"\r\n", {"width 800", "fullscreen \"TRUE\""}},
+        {"  \"a,b\"junk,c\n\nd", {"a,b", "c", "", "d"}},
+        {"\"open", {"open"}},
+        {"1,\"\"\r\n", {"1", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadDelimitedItems(c.text), c.items) << c.text;
+}
+
+TEST(LauncherDisplayModeList, EachSizeOnceInFirstReportedOrder) {
+    const std::vector<DisplayMode> modes = {{640, 480}, {640, 480},   {800, 600},
+                                            {640, 480}, {1280, 1024}, {800, 600}};
+    EXPECT_EQ(DistinctModeTexts(modes), (std::vector<std::string>{"640 x 480", "800 x 600", "1280 x 1024"}));
+    EXPECT_TRUE(DistinctModeTexts({}).empty());
+}
+
+OptionSettings Upscaled1280() {
+    OptionSettings s;
+    s.xRes = "1280";
+    s.yRes = "1024";
+    s.maxAnisotropy = "4";
+    s.fsaa = "0";
+    s.capshipPosition = 3;
+    s.asteroidPosition = 5;
+    s.sendScores = true;
+    s.userName = "Ace Pilot";
+    return s;
+}
+
+TEST(LauncherWriter, BytesOfBothFiles) {
+    struct Case {
+        const char* what;
+        OptionSettings settings;
+        std::string extension;
+        std::string plugin;
+    };
+    OptionSettings d3d;
+    d3d.renderer = Renderer::DirectX;
+    d3d.zBuffer = ZBuffer::Depth32;
+    d3d.fixedSize = FixedSize::S1024;
+    d3d.extendFighterDistance = true;
+    d3d.capshipPosition = 6;
+    d3d.asteroidPosition = 10;
+    d3d.fixMovieSkipping = true;
+
+    OptionSettings fixed800 = Upscaled1280();
+    fixed800.upscaledMenus = false;
+    fixed800.fixedSize = FixedSize::S800;
+    fixed800.windowed = true;
+    fixed800.starBox = false;
+    fixed800.userName.clear();
+    fixed800.asteroidEnabled = false;
+
+    const Case cases[] = {
+        {"upscaled", Upscaled1280(), "5,640,0,10000,275,0,1,\"Ace\xB0Pilot\"\r\n",
+         "width 1280\r\nheight 1024\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+         "\"TRUE\"\r\n"
+         "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n"},
+        {"fixed 800", fixed800, "5,800,0,10000,50,0,1,\"\"\r\n",
+         "width 800\r\nheight 600\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+         "\"FALSE\"\r\n"
+         "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"FALSE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n"},
+        {"direct3d", d3d, "4,1024,1,100000,500,1,0,\"\"\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FormatExtensionOptions(c.settings), c.extension) << c.what;
+        if (!c.plugin.empty()) {
+            EXPECT_EQ(FormatPluginSettings(c.settings), c.plugin) << c.what;
+        }
+    }
+}
+
+TEST(LauncherWriter, SizesAndListsAlwaysGetAValidValue) {
+    struct Case {
+        const char* xRes;
+        FixedSize fixed;
+        const char* width;
+    };
+    const Case cases[] = {
+        {"1280", FixedSize::S640, "1280"},       {" 1280 ", FixedSize::S640, "1280"},
+        {"01280", FixedSize::S640, "1280"},      {"", FixedSize::S640, "640"},
+        {"abc", FixedSize::S800, "800"},         {"-5", FixedSize::S640, "640"},
+        {"0", FixedSize::S1024, "1024"},         {"12abc", FixedSize::S640, "640"},
+        {"99999999999", FixedSize::S640, "640"}, {"1 2", FixedSize::S640, "640"},
+    };
+    for (const Case& c : cases) {
+        OptionSettings s;
+        s.xRes = c.xRes;
+        s.yRes = c.xRes;
+        s.fixedSize = c.fixed;
+        const std::string table = FormatPluginSettings(s);
+        const std::string height = std::to_string(FixedHeight(c.fixed));
+        const bool fellBack = std::string(c.width) == std::to_string(FixedWidth(c.fixed));
+        EXPECT_NE(table.find(std::string("width ") + c.width + "\r\n"), std::string::npos) << c.xRes;
+        EXPECT_NE(table.find("height " + (fellBack ? height : std::string(c.width)) + "\r\n"),
+                  std::string::npos)
+            << c.xRes;
+    }
+    for (const char* bad : {"", "3", "08", "16 "}) {
+        OptionSettings s;
+        s.maxAnisotropy = bad;
+        s.fsaa = bad;
+        const std::string table = FormatPluginSettings(s);
+        EXPECT_NE(table.find("maxAnisotropy 0\r\n"), std::string::npos) << bad;
+        EXPECT_NE(table.find("FSAASamples 0\r\n"), std::string::npos) << bad;
+    }
+    OptionSettings wild;
+    wild.capshipPosition = 99;
+    wild.asteroidPosition = -4;
+    EXPECT_EQ(FormatExtensionOptions(wild), "5,640,0,100000,50,0,0,\"\"\r\n");
+}
+
+TEST(LauncherUserName, WindowsCodePageWithSpaceMarks) {
+    struct Case {
+        std::string typed;
+        std::string written;
+        std::string readBack;
+    };
+    const Case cases[] = {
+        {"Ace Pilot", "Ace\xB0Pilot", "Ace Pilot"},
+        {" two  blanks ",
+         "\xB0two\xB0\xB0"
+         "blanks\xB0",
+         " two  blanks "},
+        {"Zo\xC3\xAB \xE2\x82\xAC", "Zo\xEB\xB0\x80", "Zo\xC3\xAB \xE2\x82\xAC"},
+        {"say \"hi\"", "say\xB0hi", "say hi"},
+        {"tab\there\r\n", "tabhere", "tabhere"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "??", "??"},
+        {"bad\xFF\xC3", "bad??", "bad??"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EncodeUserName(c.typed), c.written) << c.typed;
+        EXPECT_EQ(DecodeUserName(c.written), c.readBack) << c.typed;
+    }
+    EXPECT_EQ(EncodeUserName(std::string(400, 'n')).size(), kMaxUserNameBytes);
+    EXPECT_EQ(Cp1252ToUtf8("\x81\x9F\xFF"), "\xC2\x81\xC5\xB8\xC3\xBF");
+}
+
+TEST(LauncherReadBack, PluginSettingsLines) {
+    struct Case {
+        const char* what;
+        std::string text;
+        void (*check)(const OptionSettings&);
+    };
+    const Case cases[] = {
+        {"capitalised keys, unquoted TRUE, 08 and 02",
+         "WIDTH 1280\r\nHeight 1024\r\nFULLSCREEN TRUE\r\nSCALEBACKGROUND \"TRUE\"\r\nMAXANISOTROPY 08\r\n"
+         "FSAASAMPLES 02\r\nSTARBOX \"true\"\r\n",
+         [](const OptionSettings& s) {
+             EXPECT_EQ(s.xRes, "1280");
+             EXPECT_EQ(s.yRes, "1024");
+             EXPECT_TRUE(s.windowed);
+             EXPECT_TRUE(s.upscaledMenus);
+             EXPECT_EQ(s.maxAnisotropy, "8");
+             EXPECT_EQ(s.fsaa, "2") << "\"02\" is no item: the selection stays";
+             EXPECT_FALSE(s.starBox);
+             EXPECT_EQ(s.modeText, "1280 x 1024");
+         }},
+        {"as the launcher writes it",
+         "width 800 // fixed\r\nheight 600\r\nfullscreen \"TRUE\"\r\nscaleBackground "
+         "\"FALSE\"\r\nmaxAnisotropy 16\r\n"
+         "FSAASamples 4\r\nstarbox \"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n",
+         [](const OptionSettings& s) {
+             EXPECT_EQ(s.xRes, "800");
+             EXPECT_FALSE(s.windowed);
+             EXPECT_FALSE(s.upscaledMenus);
+             EXPECT_EQ(s.maxAnisotropy, "16");
+             EXPECT_EQ(s.fsaa, "4");
+             EXPECT_TRUE(s.starBox);
+         }},
+        {"values that are no items leave the lists alone",
+         "maxAnisotropy 4.5\r\nmaxAnisotropy -2\r\nFSAASamples 8\r\n",
+         [](const OptionSettings& s) {
+             EXPECT_EQ(s.maxAnisotropy, "2");
+             EXPECT_EQ(s.fsaa, "2");
+         }},
+        {"a value that is no number reads as 0", "maxAnisotropy x\r\n",
+         [](const OptionSettings& s) { EXPECT_EQ(s.maxAnisotropy, "0"); }},
+        {"comment lines and other keys change nothing but the mode text",
+         "// nothing\r\n\r\nfastScaling \"TRUE\"\r\n",
+         [](const OptionSettings& s) {
+             EXPECT_EQ(s.xRes, "640");
+             EXPECT_EQ(s.modeText, "640 x 480");
+             EXPECT_TRUE(s.upscaledMenus);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OptionSettings s;
+        s.maxAnisotropy = "2";
+        s.fsaa = "2";
+        ApplyPluginSettingsText(c.text, s);
+        c.check(s);
+    }
+}
+
+TEST(LauncherReadBack, ExtensionOptionsRecord) {
+    struct Case {
+        const char* text;
+        int asteroidPosition;
+        int capshipPosition;
+        Renderer renderer;
+        ZBuffer zBuffer;
+        FixedSize fixed;
+        bool fighter, movie, scores;
+        const char* name;
+    };
+    // The starting state: slider positions 3 and 4, DirectX 32-bit at 800, every box checked.
+    const Case cases[] = {
+        {"5,640,0,10000,275,0,1,\"Ace\xB0Pilot\"\r\n", 5, 3, Renderer::OpenGL, ZBuffer::Depth32,
+         FixedSize::S640, true, false, true, "Ace Pilot"},
+        {"2,1024,1,2500,600,1,0,\"\"", 3, 0, Renderer::DirectX, ZBuffer::Depth16, FixedSize::S1024, true,
+         true, false, ""},
+        {"4,800,0,100000,72,2,7,\"x\"", 0, 6, Renderer::DirectX, ZBuffer::Depth32, FixedSize::S800, true,
+         false, false, "x"},
+        {"9,1280,1,1234,27,x,1,\"\"", 3, 4, Renderer::DirectX, ZBuffer::Depth32, FixedSize::S800, true, true,
+         true, ""},
+        {"5,abc", 3, 4, Renderer::OpenGL, ZBuffer::Depth32, FixedSize::S800, true, true, true, "start"},
+        {"", 3, 4, Renderer::DirectX, ZBuffer::Depth32, FixedSize::S800, true, true, true, "start"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        OptionSettings s;
+        s.renderer = Renderer::DirectX;
+        s.zBuffer = ZBuffer::Depth32;
+        s.fixedSize = FixedSize::S800;
+        s.extendFighterDistance = s.fixMovieSkipping = s.sendScores = true;
+        s.asteroidPosition = 3;
+        s.capshipPosition = 4;
+        s.userName = "start";
+        ApplyExtensionOptionsText(c.text, s);
+        EXPECT_EQ(s.asteroidPosition, c.asteroidPosition);
+        EXPECT_EQ(s.capshipPosition, c.capshipPosition);
+        EXPECT_EQ(s.renderer, c.renderer);
+        EXPECT_EQ(s.zBuffer, c.zBuffer);
+        EXPECT_EQ(s.fixedSize, c.fixed);
+        EXPECT_EQ(s.extendFighterDistance, c.fighter);
+        EXPECT_EQ(s.fixMovieSkipping, c.movie);
+        EXPECT_EQ(s.sendScores, c.scores);
+        EXPECT_EQ(s.userName, c.name);
+    }
+}
+
+TEST(LauncherReadBack, CancelRestoresOnlyDepthSizeAndFighterDistance) {
+    struct Case {
+        const char* text;
+        ZBuffer zBuffer;
+        FixedSize fixed;
+        bool fighter;
+    };
+    // The user's state before Cancel: 16-bit, 1024, fighter distance on.
+    const Case cases[] = {
+        {"4,800,0,25000,95,1,1,\"a\"\r\n", ZBuffer::Depth32, FixedSize::S800, true},
+        {"5,640,1\r\n", ZBuffer::Depth16, FixedSize::S640, true},
+        {"2,1280,0", ZBuffer::Depth16, FixedSize::S1024, true},
+        {"4,800", ZBuffer::Depth16, FixedSize::S1024, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        OptionSettings s;
+        s.renderer = Renderer::DirectX;
+        s.fixedSize = FixedSize::S1024;
+        s.extendFighterDistance = true;
+        s.capshipPosition = 2;
+        OptionSettings before = s;
+        RestoreSavedOptionsText(c.text, s);
+        EXPECT_EQ(s.zBuffer, c.zBuffer);
+        EXPECT_EQ(s.fixedSize, c.fixed);
+        EXPECT_EQ(s.extendFighterDistance, c.fighter);
+        s.zBuffer = before.zBuffer;
+        s.fixedSize = before.fixedSize;
+        EXPECT_EQ(s, before) << "only the three fields may change";
+    }
+    OptionSettings off;
+    RestoreSavedOptionsText("2,640,1", off);
+    EXPECT_TRUE(off.extendFighterDistance);
+}
+
+class LauncherOptionFilesOnDisk : public ::testing::Test {
+  protected:
+    ScratchFolder folder_{CurrentTestName()};
+};
+
+TEST_F(LauncherOptionFilesOnDisk, WriteThenReadGivesTheSameSettings) {
+    OptionSettings written = Upscaled1280();
+    written.windowed = true;
+    written.starBox = false;
+    written.fsaa = "2";
+    written.extendFighterDistance = true;
+    written.fixMovieSkipping = true;
+    ASSERT_TRUE(WriteOptionFiles(written));
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "ts_options.cfg.tmp"));
+
+    OptionSettings read;
+    ReadOptionFiles(read);
+    written.modeText = "1280 x 1024";
+    EXPECT_EQ(read, written);
+}
+
+TEST_F(LauncherOptionFilesOnDisk, DirectXLeavesThePluginFileAndReplacesTheRecordWhateverItsCase) {
+    WriteBytes(folder_.Path() / "tess_ogl.cfg", "width 1600\r\n");
+    WriteBytes(folder_.Path() / "TS_OPTIONS.CFG", "old and long record that must go away\r\n");
+    OptionSettings s;
+    s.renderer = Renderer::DirectX;
+    s.zBuffer = ZBuffer::Depth32;
+    s.fixedSize = FixedSize::S1024;
+    ASSERT_TRUE(WriteOptionFiles(s));
+    EXPECT_EQ(ReadBytes(folder_.Path() / "tess_ogl.cfg"), "width 1600\r\n");
+    EXPECT_EQ(ReadBytes(folder_.Path() / "TS_OPTIONS.CFG"), "4,1024,0,2500,50,0,0,\"\"\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "ts_options.cfg"));
+}
+
+TEST_F(LauncherOptionFilesOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
+    WriteBytes(folder_.Path() / "ts_options.cfg", "2,640,0,2500,50,0,0,\"\"\r\n");
+    std::filesystem::create_directory(folder_.Path() / "tess_ogl.cfg");
+    std::string failed;
+    EXPECT_FALSE(WriteOptionFiles(OptionSettings{}, &failed));
+    EXPECT_EQ(failed, "tess_ogl.cfg");
+    EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "tess_ogl.cfg"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "tess_ogl.cfg.tmp"));
+}
+
+TEST_F(LauncherOptionFilesOnDisk, MissingFilesChangeNothing) {
+    OptionSettings s = Upscaled1280();
+    const OptionSettings before = s;
+    ReadOptionFiles(s);
+    RestoreSavedOptions(s);
+    EXPECT_EQ(s, before);
+}
+
+}  // namespace
+}  // namespace launcher
