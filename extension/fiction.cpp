@@ -1,0 +1,182 @@
+#include "fiction.h"
+
+#include <array>
+#include <cstdio>
+#include <new>
+
+#include "archives.h"
+#include "host/address_table.h"
+#include "host/memory.h"
+#include "host/routines.h"
+#include "patch_forms.h"
+#include "tess/game_files.h"
+#include "text_fonts.h"
+
+namespace tess {
+
+int32_t FictionNumber = -1;
+int32_t LoadedFictionNumber = -1;
+
+namespace {
+
+
+constexpr host::HostAddress kFictionFrameShown{"FictionFrameShown", 0x49334f};
+constexpr host::HostAddress kFictionFrameNone{"FictionFrameNone", 0x4933cc};
+constexpr host::HostAddress kFictionOpcodeDone{"FictionOpcodeDone", 0x4853a7};
+constexpr host::HostAddress kFictionOpcodeMatch{"FictionOpcodeMatch", 0x48504f};
+constexpr host::HostAddress kFictionOpcodeNext{"FictionOpcodeNext", 0x485074};
+// The host's own compare that the dispatcher's patch covers.
+constexpr uint32_t kHostChainOpcode = 0x193ce200;
+// The host record at EDI whose field the frame hook's covered compare reads.
+constexpr uint32_t kFrameRecordField = 0x54;
+
+std::optional<std::string> FictionText;
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The loose file's bytes, never more than the length its size query gave.
+std::optional<std::string> ReadLooseFile(const std::string& name) {
+    GameFile file = OpenGameFile(name, "rb");
+    if (!file) return std::nullopt;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return std::nullopt;
+    const long length = std::ftell(file.get());
+    if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    auto left = static_cast<unsigned long>(length);
+    while (left > 0) {
+        const std::size_t want = left < sizeof buffer ? left : sizeof buffer;
+        const std::size_t got = std::fread(buffer, 1, want, file.get());
+        bytes.append(buffer, got);
+        if (got < want) break;
+        left -= got;
+    }
+    return bytes;
+}
+
+std::optional<std::string> LoadFrom(const std::string& name) {
+    const ArchiveRegistry& registry = Archives();
+    for (int r = 0; r < registry.archiveCount && r < kMaxArchives; ++r) {
+        const ArchiveRecord& record = registry.records[static_cast<std::size_t>(r)];
+        if (!record.directory) continue;
+        for (uint32_t e = 0; e < record.entryCount; ++e) {
+            const TreEntry& entry = record.directory[e];
+            if (!SameNameIgnoringCase(TreEntryName(entry), name)) continue;
+            // An archive that has gone missing passes the search on.
+            if (auto bytes = ReadArchiveMember(ArchiveHit{&record, &entry}, false)) return bytes;
+        }
+    }
+    return ReadLooseFile(name);
+}
+
+}  // namespace
+
+std::string FictionFileName(int32_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "fiction\\%08d.txt", number);
+    return name;
+}
+
+std::optional<std::string> LoadFictionText(int32_t number) {
+    try {
+        return LoadFrom(FictionFileName(number));
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;  // no buffer: the text counts as not found
+    }
+}
+
+const char* HeldFictionText() { return FictionText ? FictionText->c_str() : nullptr; }
+
+void DrawFiction() {
+    if (FictionNumber == -1) return;
+    if (FictionNumber != LoadedFictionNumber) {
+        FictionText.reset();
+        FictionText = LoadFictionText(FictionNumber);
+        if (!FictionText) {
+            LoadedFictionNumber = -1;
+            return;
+        }
+        LoadedFictionNumber = FictionNumber;
+    }
+    DrawMarkupText(TextBox.left, TextBox.top, TextBox.right, TextBox.bottom, FictionText->c_str());
+}
+
+uint32_t FictionFrameHook(host::HostFrame& f) {
+    f.PushAll();
+    if (fontsCreated == 0) CreateTextFonts();
+    if (FictionNumber != -1) DrawFiction();
+    f.PopAll();
+    const uint32_t field = host::Memory().Read32(f.edi + kFrameRecordField);
+    f.Compare(field, 0xFFFFFFFFu);
+    return f.zf ? kFictionFrameNone : kFictionFrameShown;
+}
+
+uint32_t FictionOpcodeDispatch(host::HostFrame& f) {
+    const uint32_t op = f.eax;
+    if (op != kOpShowFiction && op != kOpSetTextVariable && op != kOpSetTextBox && op != kOpSetFixedTextPosition) {
+        f.Compare(f.eax, kHostChainOpcode);
+        return f.zf ? kFictionOpcodeMatch : kFictionOpcodeNext;
+    }
+    f.PushAll();
+    const host::Addr vm = f.ebx;
+    const host::Addr args = f.edi;
+    auto arg = [vm, args](uint32_t k) {
+        return static_cast<int32_t>(host::HostEvalScriptArg(vm, host::Memory().Read32(args + 4 * k)));
+    };
+    if (op == kOpShowFiction) {
+        FictionNumber = arg(1);
+    } else if (op == kOpSetTextVariable) {
+        const int32_t a1 = arg(1);
+        const int32_t a2 = arg(2);
+        SetTextVariable(a2, a1);
+    } else if (op == kOpSetTextBox) {
+        const int32_t a4 = arg(4);
+        const int32_t a3 = arg(3);
+        const int32_t a2 = arg(2);
+        const int32_t a1 = arg(1);
+        SetTextBox(a1, a2, a3, a4);
+    } else {
+        const int32_t a3 = arg(3);
+        const int32_t a2 = arg(2);
+        const int32_t a1 = arg(1);
+        SetFixedTextPosition(a1, a2, a3);
+    }
+    f.PopAll();
+    return kFictionOpcodeDone;
+}
+
+namespace {
+
+constexpr std::array<PatchSite, 1> kFictionHooksSites{{
+    PushRetSite(0x493349, TESS_HANDLER(FictionFrameHook), {kFictionFrameShown, kFictionFrameNone}),
+}};
+
+constexpr std::array<PatchSite, 1> kFictionOpcodesSites{{
+    PushRetSite(0x485015, TESS_HANDLER(FictionOpcodeDispatch),
+                {kFictionOpcodeNext, kFictionOpcodeMatch, kFictionOpcodeDone}),
+}};
+
+}  // namespace
+
+void InstallFictionHooks() {
+    WriteSites(kFictionHooksSites);
+    FictionNumber = -1;
+    InstallFictionOpcodes();
+}
+
+void InstallFictionOpcodes() { WriteSites(kFictionOpcodesSites); }
+
+void ResetFiction() {
+    FictionNumber = -1;
+    LoadedFictionNumber = -1;
+    FictionText.reset();
+}
+
+}  // namespace tess

@@ -1,0 +1,48 @@
+// Calls into the host. The named routines take and give plain values; any other routine
+// a feature needs is called through CallHostRoutine with its own address constant.
+// Texts handed to the host are host addresses (see ExtensionImage::AllocateString).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "host/addresses.h"
+#include "host/frame.h"
+#include "host/services.h"
+#include "host/types.h"
+
+namespace tess::host {
+
+// Calls a host routine on a scratch stack: ECX as given, the arguments in C order
+// (pushed last first). Gives EAX. A routine that leaves ESP other than its cleanup says
+// is recorded as a StackImbalance fault.
+uint32_t CallHostRoutine(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
+                         Cleanup cleanup = Cleanup::Caller);
+// The same for a routine with a float result on the FPU stack.
+float CallHostRoutineFloat(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
+                           Cleanup cleanup = Cleanup::Caller);
+// Calls on a handler's frame: every register as the frame holds it, the arguments pushed
+// on its stack. The frame afterwards is as the host's CALL would leave it (caller cleanup
+// done). Gives EAX.
+uint32_t CallHostRoutineOnFrame(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> stackArgs = {},
+                                Cleanup cleanup = Cleanup::Caller);
+
+void HostOpenArchive(Addr fileName, uint32_t number);
+uint32_t HostEvalScriptArg(Addr vm, Addr argRef);
+Addr HostObjectById(uint32_t id);
+Addr HostObjectComponent(Addr object, uint32_t index);
+void HostObjectScriptCall(Addr context, int32_t a, int32_t b, int32_t c, int32_t d);
+Addr HostObjectName(Addr object);
+// Runs on the site's own registers and stack; gives the routine's EAX (also in frame.eax).
+uint32_t HostHookedCallee(HostFrame& frame);
+uint32_t HostCreateFont(Addr fontName, uint32_t red, uint32_t green, uint32_t blue);
+void HostDrawGlyph(Addr font, uint32_t character, int32_t x, int32_t y);
+int32_t HostGlyphWidth(Addr font, uint32_t character);
+float HostMissionClock();
+uint32_t HostGunShots();
+uint32_t HostGunHits();
+uint32_t HostMissileShots();
+uint32_t HostMissileHits();
+uint32_t HostKills();
+
+}  // namespace tess::host

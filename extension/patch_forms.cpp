@@ -1,0 +1,231 @@
+#include "patch_forms.h"
+
+#include <vector>
+
+#include "host/address_table.h"
+#include "host/image.h"
+#include "host/memory.h"
+#include "patch_table.h"
+
+namespace tess {
+
+using host::Image;
+using host::Memory;
+
+std::string_view FormName(PatchForm form) {
+    switch (form) {
+        case PatchForm::PushRet: return "push-ret";
+        case PatchForm::PushRetPlus: return "push-ret plus bytes";
+        case PatchForm::Jump: return "jump";
+        case PatchForm::NopJumpRet: return "nop-jump-ret";
+        case PatchForm::Call: return "call";
+        case PatchForm::Entry: return "entry";
+        case PatchForm::CallTarget: return "call target";
+        case PatchForm::CaseSlot: return "case slot";
+        case PatchForm::CaseIndex: return "case index";
+        case PatchForm::Value: return "value";
+        case PatchForm::ShortJump: return "short jump";
+        case PatchForm::NopRun: return "no-operation run";
+        case PatchForm::NameArea: return "name area";
+        case PatchForm::Pointer: return "pointer";
+    }
+    return "?";
+}
+
+uint32_t SiteLength(const PatchSite& s) {
+    switch (s.form) {
+        case PatchForm::PushRet: return 6;
+        case PatchForm::PushRetPlus: return 6u + s.width;
+        case PatchForm::Jump: return 5;
+        case PatchForm::NopJumpRet: return 7;
+        case PatchForm::Call:
+        case PatchForm::Entry: return 12;
+        case PatchForm::CallTarget:
+        case PatchForm::CaseSlot:
+        case PatchForm::Pointer: return 4;
+        case PatchForm::CaseIndex:
+        case PatchForm::ShortJump: return 1;
+        case PatchForm::Value:
+        case PatchForm::NopRun: return s.width;
+        case PatchForm::NameArea: return 7 + kNameAreaCapacity;
+    }
+    return 0;
+}
+
+namespace {
+
+// Stores the bytes and keeps the record; the record's length is what was stored.
+bool Emit(PatchRecord rec, std::span<const uint8_t> bytes) {
+    if (!Memory().WriteBytes(rec.site, bytes)) return false;
+    rec.length = static_cast<uint32_t>(bytes.size());
+    Patches().Add(rec);
+    return true;
+}
+
+PatchRecord Plain(Addr site, PatchForm form) {
+    PatchRecord r;
+    r.site = site;
+    r.form = form;
+    return r;
+}
+
+// A handler's record, or a record with handler 0 when the handler has no address.
+PatchRecord Entering(Addr site, PatchForm form, Handler h) {
+    PatchRecord r = Plain(site, form);
+    r.handler = Image().AddressOf(h);
+    return r;
+}
+
+bool Write(const PatchRecord& rec, const PatchSite* from);
+
+}  // namespace
+
+bool WritePushRet(Addr site, Handler h) {
+    const PatchRecord r = Entering(site, PatchForm::PushRet, h);
+    return r.handler && Emit(r, EncodePushRet(r.handler));
+}
+
+bool WritePushRetPlus(Addr site, Handler h, std::span<const uint8_t> extra) {
+    const PatchRecord r = Entering(site, PatchForm::PushRetPlus, h);
+    if (!r.handler || extra.size() > 30) return false;
+    std::vector<uint8_t> bytes(6 + extra.size());
+    const auto head = EncodePushRet(r.handler);
+    std::copy(head.begin(), head.end(), bytes.begin());
+    std::copy(extra.begin(), extra.end(), bytes.begin() + 6);
+    return Emit(r, bytes);
+}
+
+bool WriteJump(Addr site, Handler h) {
+    const PatchRecord r = Entering(site, PatchForm::Jump, h);
+    return r.handler && Emit(r, EncodeJump(site, r.handler));
+}
+
+bool WriteNopJumpRet(Addr site, Handler h) {
+    const PatchRecord r = Entering(site, PatchForm::NopJumpRet, h);
+    return r.handler && Emit(r, EncodeNopJumpRet(site, r.handler));
+}
+
+bool WriteCall(Addr site, Addr returnAddr, Handler h) {
+    PatchRecord r = Entering(site, PatchForm::Call, h);
+    r.continuations[0] = returnAddr;
+    return r.handler && Emit(r, EncodeCall(returnAddr, r.handler));
+}
+
+bool WriteEntry(Addr site, Handler h) {
+    const PatchRecord r = Entering(site, PatchForm::Entry, h);
+    return r.handler && Emit(r, EncodeEntry(r.handler));
+}
+
+bool WriteCallTarget(Addr operand, Handler h) {
+    const PatchRecord r = Entering(operand, PatchForm::CallTarget, h);
+    return r.handler && Emit(r, EncodeCallTarget(operand, r.handler));
+}
+
+bool WriteCaseSlot(Addr slot, Handler h) {
+    const PatchRecord r = Entering(slot, PatchForm::CaseSlot, h);
+    return r.handler && Emit(r, EncodeAbsolute(r.handler));
+}
+
+bool WriteCaseIndex(Addr site, uint8_t caseNumber) {
+    const uint8_t b[1] = {caseNumber};
+    return Emit(Plain(site, PatchForm::CaseIndex), b);
+}
+
+bool WriteValue(Addr site, uint32_t value, unsigned width) {
+    if (width < 1 || width > 4) return false;
+    const auto all = EncodeAbsolute(value);
+    return Emit(Plain(site, PatchForm::Value), std::span<const uint8_t>(all.data(), width));
+}
+
+bool WriteShortJump(Addr site) {
+    const uint8_t b[1] = {kShortJump};
+    return Emit(Plain(site, PatchForm::ShortJump), b);
+}
+
+bool WriteNopRun(Addr site, unsigned count) {
+    if (count < 1 || count > 36) return false;
+    const std::vector<uint8_t> nops(count, kNop);
+    return Emit(Plain(site, PatchForm::NopRun), nops);
+}
+
+bool WriteNameArea(std::string_view fileName) {
+    if (fileName.size() + 1 > kNameAreaCapacity || fileName.find('\0') != std::string_view::npos) return false;
+    const auto head = EncodeNameAreaHead();
+    std::vector<uint8_t> bytes(head.begin(), head.end());
+    bytes.insert(bytes.end(), fileName.begin(), fileName.end());
+    bytes.push_back(0);
+    PatchRecord r = Plain(kNameAreaSite, PatchForm::NameArea);
+    r.name = "graphics library name";
+    return Emit(r, bytes);
+}
+
+bool WritePointer(Addr site, Addr extensionVar) {
+    return Emit(Plain(site, PatchForm::Pointer), EncodeAbsolute(extensionVar));
+}
+
+bool WriteSite(const PatchSite& s) {
+    PatchRecord r;
+    r.site = s.site;
+    r.form = s.form;
+    r.name = s.name;
+    r.continuations = s.continuations;
+    r.changes = s.changes;
+    r.install = s.install;
+    if (s.handler) r.handler = Image().AddressOf(s.handler);
+    return Write(r, &s);
+}
+
+bool WriteSites(std::span<const PatchSite> sites) {
+    bool all = true;
+    for (const PatchSite& s : sites) all = WriteSite(s) && all;
+    return all;
+}
+
+namespace {
+
+bool Write(const PatchRecord& rec, const PatchSite* s) {
+    const bool entersHandler = s->form == PatchForm::PushRet || s->form == PatchForm::PushRetPlus ||
+                               s->form == PatchForm::Jump || s->form == PatchForm::NopJumpRet ||
+                               s->form == PatchForm::Call || s->form == PatchForm::Entry ||
+                               s->form == PatchForm::CallTarget || s->form == PatchForm::CaseSlot;
+    if (entersHandler && rec.handler == 0) return false;
+    if (s->form == PatchForm::Value && (s->width < 1 || s->width > 4)) return false;
+    if (s->form == PatchForm::NopRun && (s->width < 1 || s->width > 36)) return false;
+
+    std::vector<uint8_t> bytes;
+    auto put = [&bytes](const auto& arr) { bytes.assign(arr.begin(), arr.end()); };
+    switch (s->form) {
+        case PatchForm::PushRet: put(EncodePushRet(rec.handler)); break;
+        case PatchForm::PushRetPlus:
+            put(EncodePushRet(rec.handler));
+            bytes.insert(bytes.end(), s->extra.begin(), s->extra.begin() + (s->width <= 4 ? s->width : 4));
+            break;
+        case PatchForm::Jump: put(EncodeJump(rec.site, rec.handler)); break;
+        case PatchForm::NopJumpRet: put(EncodeNopJumpRet(rec.site, rec.handler)); break;
+        case PatchForm::Call: put(EncodeCall(s->continuations[0], rec.handler)); break;
+        case PatchForm::Entry: put(EncodeEntry(rec.handler)); break;
+        case PatchForm::CallTarget: put(EncodeCallTarget(rec.site, rec.handler)); break;
+        case PatchForm::CaseSlot: put(EncodeAbsolute(rec.handler)); break;
+        case PatchForm::CaseIndex: bytes = {static_cast<uint8_t>(s->value)}; break;
+        case PatchForm::Value: {
+            const auto all = EncodeAbsolute(s->value);
+            bytes.assign(all.begin(), all.begin() + s->width);
+            break;
+        }
+        case PatchForm::ShortJump: bytes = {kShortJump}; break;
+        case PatchForm::NopRun: bytes.assign(s->width, kNop); break;
+        case PatchForm::NameArea:
+        case PatchForm::Pointer:
+            // Computed at run time: written through WriteNameArea / WritePointer.
+            return false;
+    }
+    if (!Emit(rec, bytes)) return false;
+    for (std::size_t i = 0; i < rec.continuations.size(); ++i)
+        if (rec.continuations[i] != 0)
+            host::AddressTable().Add(rec.name, static_cast<uint8_t>(i), rec.continuations[i]);
+    return true;
+}
+
+}  // namespace
+
+}  // namespace tess

@@ -1,0 +1,210 @@
+#include "scoreboard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/addresses.h"
+#include "host/memory.h"
+#include "host/routines.h"
+#include "http_client.h"
+#include "options.h"
+#include "script_state.h"
+#include "sim_check.h"
+
+namespace tess {
+
+int32_t SimMissionId = 0;
+
+namespace {
+
+// Mission record -> +4 -> record -> +0x10 -> file name.
+constexpr uint32_t kMissionRecordInner = 0x04;
+constexpr uint32_t kMissionRecordName = 0x10;
+constexpr std::size_t kMaxMissionName = 260;
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::optional<ScoreBoardAddress> ParseBoardAddress(std::string_view text) {
+    ScoreBoardAddress a;
+    std::string_view host = text;
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string_view::npos) {
+        host = text.substr(0, colon);
+        const std::string_view digits = text.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5) return std::nullopt;
+        uint32_t port = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            port = port * 10 + static_cast<uint32_t>(c - '0');
+        }
+        if (port == 0 || port > 65535) return std::nullopt;
+        a.port = static_cast<uint16_t>(port);
+    }
+    if (!ValidScoreBoardHost(host)) return std::nullopt;
+    a.host.assign(host);
+    return a;
+}
+
+std::optional<ScoreBoardAddress> boardOverride;
+
+bool Unreserved(uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+// A float count of seconds as whole seconds toward zero, kept inside the int range.
+int32_t WholeSeconds(float t) {
+    if (std::isnan(t)) return 0;
+    if (t >= 2147483647.0f) return INT32_MAX;
+    if (t <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(t);
+}
+
+int32_t HostAccuracy(uint32_t (*shots)(), uint32_t (*hits)()) {
+    if (static_cast<int32_t>(shots()) < 1) return 0;
+    const auto h = static_cast<int32_t>(hits());
+    return AccuracyPercent(h, static_cast<int32_t>(shots()));
+}
+
+}  // namespace
+
+void DetectSimMission() {
+    host::HostMemory& mem = host::Memory();
+    SimMissionId = -1;
+    const host::Addr record = mem.Read32(host::HostMissionRecord);
+    if (record == 0) return;
+    const host::Addr inner = mem.Read32(record + kMissionRecordInner);
+    if (inner == 0) return;
+    const host::Addr nameAddr = mem.Read32(inner + kMissionRecordName);
+    if (nameAddr == 0) return;
+    const std::string name = mem.ReadCString(nameAddr, kMaxMissionName);
+    static constexpr const char* kSimMissions[] = {"s0.mis", "s1.mis", "s8.mis", "s9.mis"};
+    for (const char* sim : kSimMissions) {
+        if (name.size() != std::strlen(sim)) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size(); ++i) same = same && LowerAscii(name[i]) == sim[i];
+        if (same) {
+            SimMissionId = name[1] - '0' + 1;
+            return;
+        }
+    }
+}
+
+bool ValidScoreBoardHost(std::string_view host) {
+    if (host.empty() || host.size() > 253) return false;
+    for (char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+ScoreBoardAddress ScoreBoard() {
+    if (boardOverride) return *boardOverride;
+    if (const char* env = std::getenv("TESS_SCOREBOARD")) {
+        if (auto parsed = ParseBoardAddress(env)) return *parsed;
+    }
+    return ScoreBoardAddress{TESS_SCOREBOARD_HOST, TESS_SCOREBOARD_PORT};
+}
+
+void SetScoreBoardHost(std::string_view host, uint16_t port) {
+    if (host.empty() || !ValidScoreBoardHost(host) || port == 0) {
+        boardOverride.reset();
+        return;
+    }
+    boardOverride = ScoreBoardAddress{std::string(host), port};
+}
+
+CleanedName CleanUserName(std::string_view raw) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    CleanedName out;
+    for (char ch : raw) {
+        auto c = static_cast<uint8_t>(ch);
+        if (c == SpaceMark) c = ' ';
+        if (c == '"') continue;
+        if (Unreserved(c)) {
+            out.escaped += static_cast<char>(c);
+        } else {
+            out.escaped += '%';
+            out.escaped += kHex[c >> 4];
+            out.escaped += kHex[c & 0x0f];
+        }
+        out.name += static_cast<char>(c);
+    }
+    return out;
+}
+
+int32_t ScoreCheck(std::string_view cleanedName, int32_t score, int32_t version, int32_t ship, int32_t mission) {
+    uint32_t check = static_cast<uint32_t>(ship);
+    check += static_cast<uint32_t>(cleanedName.size()) * static_cast<uint32_t>(score);
+    check += static_cast<uint32_t>(version);
+    check -= static_cast<uint32_t>(mission);
+    check += kCheckAddend;
+    for (char c : cleanedName) check += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c)));
+    return static_cast<int32_t>(check);
+}
+
+int32_t AccuracyPercent(int32_t hits, int32_t shots) {
+    if (shots < 1) return 0;
+    return static_cast<int32_t>(static_cast<int64_t>(hits) * 100 / shots);
+}
+
+std::optional<std::string> BuildScoreUrl(const ScoreBoardAddress& board, const CleanedName& name,
+                                         const ScoreFigures& figures) {
+    std::string url = "http://" + board.host;
+    if (board.port != 80) url += ":" + std::to_string(board.port);
+    url += kScoreBoardPath;
+    url += "?username=";
+    url += name.escaped;
+    const int32_t check =
+        ScoreCheck(name.name, figures.score, figures.version, figures.ship, figures.mission);
+    const struct {
+        const char* key;
+        int32_t value;
+    } keys[] = {{"&score=", figures.score},
+                {"&mission=", figures.mission},
+                {"&version=", figures.version},
+                {"&ship=", figures.ship},
+                {"&gunaccuracy=", figures.gunAccuracy},
+                {"&missileaccuracy=", figures.missileAccuracy},
+                {"&kills=", figures.kills},
+                {"&missiontime=", figures.missionTime},
+                {"&check=", check}};
+    for (const auto& k : keys) {
+        url += k.key;
+        url += std::to_string(k.value);
+    }
+    if (url.size() > kScoreUrlCapacity - 1) return std::nullopt;
+    return url;
+}
+
+void UploadScore(int32_t version, int32_t ship) {
+    if (SendScores() == 0 || SimMissionId <= -1 || UploadAllowed == 0) return;
+
+    char* userName = UserName();
+    const CleanedName name = CleanUserName(std::string_view(userName, strnlen(userName, kUserNameCapacity - 1)));
+    // The cleaned form replaces the option's name; later uploads send it unchanged.
+    std::memset(userName, 0, kUserNameCapacity);
+    std::memcpy(userName, name.name.data(), std::min(name.name.size(), kUserNameCapacity - 1));
+
+    ScoreFigures figures;
+    figures.score = ScriptScore;
+    figures.mission = SimMissionId;
+    figures.version = version;
+    figures.ship = ship;
+    figures.gunAccuracy = HostAccuracy(&host::HostGunShots, &host::HostGunHits);
+    figures.missileAccuracy = HostAccuracy(&host::HostMissileShots, &host::HostMissileHits);
+    figures.kills = static_cast<int32_t>(host::HostKills());
+    figures.missionTime = WholeSeconds(host::HostMissionClock());
+
+    const std::optional<std::string> url = BuildScoreUrl(ScoreBoard(), name, figures);
+    if (!url) return;
+    // The score board's answer, or its absence, changes nothing in the game.
+    (void)HttpGet(*url);
+}
+
+}  // namespace tess

@@ -1,0 +1,85 @@
+// Simulator mission detection and the score-board upload.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tess {
+
+// 1, 2, 9 or 10 for the simulator missions s0, s1, s8 and s9; -1 for any other mission;
+// 0 at load. Values above -1 count as a simulator mission.
+extern int32_t SimMissionId;
+
+// Sets SimMissionId from the host's mission file name (a null anywhere in the record
+// chain counts as no simulator mission).
+void DetectSimMission();
+
+// The request URL fits in 1023 characters; a longer one is not sent.
+inline constexpr std::size_t kScoreUrlCapacity = 1024;
+inline constexpr const char* kScoreBoardPath = "/cgi-bin/tessaral_scoreboard.cgi";
+
+#ifndef TESS_SCOREBOARD_HOST
+// The default names no reachable server; the game's build sets the real one.
+#define TESS_SCOREBOARD_HOST "scoreboard.tessaral.invalid"
+#endif
+#ifndef TESS_SCOREBOARD_PORT
+#define TESS_SCOREBOARD_PORT 80
+#endif
+
+// Added into the check value of every upload.
+inline constexpr uint32_t kCheckAddend = 0x1d5a3c07u;
+
+struct ScoreBoardAddress {
+    std::string host;
+    uint16_t port = 80;
+};
+
+// The built-in address, unless "TESS_SCOREBOARD" holds a valid "host" or "host:port"
+// (host of letters, digits, '.' and '-'), or SetScoreBoardHost chose one.
+ScoreBoardAddress ScoreBoard();
+// For tests: an empty host goes back to the built-in (or environment) address.
+void SetScoreBoardHost(std::string_view host, uint16_t port);
+// True for a host name the URL may carry (letters, digits, '.', '-'; 1 to 253 characters).
+bool ValidScoreBoardHost(std::string_view host);
+
+// The cleaned user name and its URL form: the blank mark becomes a blank, double quotes
+// go, and in the URL every byte outside letters, digits and "-._~" is "%" and two
+// lower-case hex digits.
+struct CleanedName {
+    std::string name;
+    std::string escaped;
+};
+CleanedName CleanUserName(std::string_view raw);
+
+// The check value: ship + length x score + version - mission + kCheckAddend + the sum
+// of the name's bytes as signed 8-bit values, wrapping in 32 bits.
+int32_t ScoreCheck(std::string_view cleanedName, int32_t score, int32_t version, int32_t ship, int32_t mission);
+
+// The figures of one upload.
+struct ScoreFigures {
+    int32_t score = 0;
+    int32_t mission = 0;
+    int32_t version = 0;
+    int32_t ship = 0;
+    int32_t gunAccuracy = 0;
+    int32_t missileAccuracy = 0;
+    int32_t kills = 0;
+    int32_t missionTime = 0;
+};
+
+// The whole URL, or nothing when it would not fit in kScoreUrlCapacity - 1 characters.
+std::optional<std::string> BuildScoreUrl(const ScoreBoardAddress& board, const CleanedName& name,
+                                         const ScoreFigures& figures);
+
+// Hits x 100 / shots, truncated; 0 without shots.
+int32_t AccuracyPercent(int32_t hits, int32_t shots);
+
+// When scores may be sent, the mission is a simulator mission and the archive check
+// passed: cleans the user name in place and sends one GET to the score board. Every
+// failure is silent.
+void UploadScore(int32_t version, int32_t ship);
+
+}  // namespace tess

@@ -1,0 +1,338 @@
+// The archive format, the registry and start-up, on real archive files in a private
+// game folder.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archives.h"
+#include "folder_filter.h"
+#include "host/addresses.h"
+#include "host/image.h"
+#include "hostsim/frame_check.h"
+#include "hostsim/sim_host.h"
+#include "score_texts.h"
+#include "support/archive_writer.h"
+#include "support/startup_state.h"
+#include "vdu_map.h"
+
+namespace tess {
+namespace {
+
+using host::Reg;
+using testing::ArchiveWriter;
+using testing::TempGameFolder;
+
+std::string TestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(info->test_suite_name()) + "_" + info->name();
+}
+
+// The host names passed to HostOpenArchive, in order.
+std::vector<std::string> OpenedThroughHost(sim::SimHost& sim) {
+    std::vector<std::string> names;
+    for (const sim::SimCall& c : sim.Routine(host::routine::HostOpenArchive).Calls())
+        names.push_back(sim.Mem().ReadCString(c.args.at(0), 256) + ":" + std::to_string(c.args.at(1)));
+    return names;
+}
+
+std::vector<std::string> RegisteredPaths() {
+    std::vector<std::string> paths;
+    for (int i = 0; i < Archives().archiveCount; ++i) paths.push_back(Archives().records[i].path);
+    return paths;
+}
+
+class ArchivesTest : public ::testing::Test {
+protected:
+    ArchivesTest() : folder_(TestName()) {
+        testing::ResetStartupState();
+        sim_.Mem().Seed32(host::HostScreenWidth, 800);
+        // The host's call of its loose-file routine, which the filter takes over.
+        sim_.Mem().Seed(0x4b23b8, {0xE8});
+        sim_.Mem().Seed32(0x4b23b9, kHostOpenFolderFile - kFolderOpenCallReturn);
+        InstallStartupHook();
+    }
+
+    // Enters the start-up hook as the host does and checks how it leaves.
+    void RunStartupHook() {
+        host::HostFrame f = sim::SimHost::NewFrame();
+        f.ebx = 0x1111;
+        f.esi = 0x2222;
+        f.edi = 0x3333;
+        const uint32_t esp = f.esp;
+        sim::RunResult r = sim_.Run(0x43ac4e, f);
+        ASSERT_TRUE(r.entered);
+        EXPECT_EQ(r.form, PatchForm::Call);
+        EXPECT_EQ(r.continuation, 0x43aca8u);
+        EXPECT_EQ(f.esp, esp);
+        sim::ExpectFrameUnchangedExcept(r.before, r.after, {Reg::Eax, Reg::Ecx, Reg::Edx});
+    }
+
+    sim::SimHost sim_;
+    TempGameFolder folder_;
+};
+
+// ---- Directory reading -------------------------------------------------------------------
+
+std::string Header(uint32_t count) {
+    std::string h(16, '\0');
+    ArchiveWriter::Put32(h, 0, count);
+    return h;
+}
+
+struct DamagedCase {
+    const char* what;
+    std::string bytes;
+};
+
+TEST_F(ArchivesTest, DamagedArchivesAreRefused) {
+    const std::string one = ArchiveWriter().Add("config\\vdu.cfg", "7 250").Bytes();
+    // 15790321 x 272 wraps to 16 in 32 bits: a check in 32-bit arithmetic would pass it.
+    const DamagedCase cases[] = {
+        {"empty file", ""},
+        {"short header", std::string(10, '\0')},
+        {"directory shorter than its count", Header(2) + std::string(272, '\0')},
+        {"count of all ones", Header(0xFFFFFFFFu) + std::string(600, '\0')},
+        {"count that wraps in 32 bits", Header(15790321u) + std::string(64, '\0')},
+        {"valid archive cut inside its directory", one.substr(0, 16 + 100)},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder_.WriteFile("bad.tre", c.bytes);
+        EXPECT_FALSE(RegisterArchive("bad.tre", 1));
+        EXPECT_EQ(Archives().archiveCount, 0);
+    }
+    folder_.WriteFile("good.tre", one);
+    EXPECT_TRUE(RegisterArchive("good.tre", 1));
+    EXPECT_FALSE(RegisterArchive("missing.tre", 1));
+    EXPECT_EQ(Archives().archiveCount, 1);
+}
+
+TEST_F(ArchivesTest, EmptyDirectoryRegistersAndHoldsNothing) {
+    folder_.WriteFile("empty.tre", Header(0));
+    ASSERT_TRUE(RegisterArchive("empty.tre", 4));
+    EXPECT_EQ(Archives().records[0].entryCount, 0u);
+    EXPECT_FALSE(FindArchiveEntry("config\\vdu.cfg"));
+}
+
+TEST_F(ArchivesTest, NameWithoutNulStaysInsideItsField) {
+    const std::string full(256, 'n');
+    ArchiveWriter().Add(full, "data").Write(folder_.Path() / "long.tre");
+    ASSERT_TRUE(RegisterArchive("long.tre", 1));
+    auto hit = FindArchiveEntry(full);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(TreEntryName(*hit->entry).size(), 256u);
+    // The bytes after the field (the next entry's or the data) are no part of the name.
+    EXPECT_FALSE(FindArchiveEntry(full + "d"));
+    EXPECT_FALSE(FindArchiveEntry(full.substr(0, 255)));
+}
+
+// ---- Registry and lookup -------------------------------------------------------------------
+
+TEST_F(ArchivesTest, FirstRegisteredWinsWhateverThePriority) {
+    ArchiveWriter().Add("config\\vdu.cfg", "first").Add("only\\low.txt", "low").Write(folder_.Path() / "low.tre");
+    ArchiveWriter().Add("CONFIG\\VDU.CFG", "second").Add("only\\high.txt", "high").Write(folder_.Path() / "high.tre");
+    ASSERT_TRUE(RegisterArchive("low.tre", 1));
+    ASSERT_TRUE(RegisterArchive("high.tre", 99));
+
+    const ArchiveRecord& low = Archives().records[0];
+    EXPECT_STREQ(low.path, "low.tre");
+    EXPECT_EQ(low.priority, 1);
+    EXPECT_EQ(low.entryCount, 2u);
+    EXPECT_EQ(Archives().records[1].priority, 99);
+
+    struct Lookup {
+        const char* name;
+        const char* archive;
+        const char* data;
+    };
+    const Lookup lookups[] = {
+        {"config\\vdu.cfg", "low.tre", "first"},
+        {"Config\\Vdu.Cfg", "low.tre", "first"},
+        {"only\\high.txt", "high.tre", "high"},
+        {"ONLY\\LOW.TXT", "low.tre", "low"},
+    };
+    for (const Lookup& l : lookups) {
+        SCOPED_TRACE(l.name);
+        auto hit = FindArchiveEntry(l.name);
+        ASSERT_TRUE(hit);
+        EXPECT_STREQ(hit->record->path, l.archive);
+        EXPECT_EQ(ReadArchiveMember(*hit, false).value_or("?"), l.data);
+    }
+    EXPECT_FALSE(FindArchiveEntry("config\\vdu.cf"));
+}
+
+TEST_F(ArchivesTest, MemberReadStopsAtItsSize) {
+    ArchiveWriter().Add("a.txt", "a\r\nb").Add("b.txt", "next").Write(folder_.Path() / "m.tre", "TRAILING");
+    ASSERT_TRUE(RegisterArchive("m.tre", 0));
+    auto hit = FindArchiveEntry("a.txt");
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(ReadArchiveMember(*hit, false).value(), "a\r\nb");
+    EXPECT_EQ(ReadArchiveMember(*hit, true).value(), "a\nb");
+}
+
+TEST_F(ArchivesTest, MemberPastTheEndOfItsFileGivesWhatIsThere) {
+    std::string bytes = ArchiveWriter().Add("a.txt", "abcdef").Bytes();
+    ArchiveWriter::Put32(bytes, 16 + 4, 0x7fffffff);  // a size far past the file
+    folder_.WriteFile("big.tre", bytes);
+    ASSERT_TRUE(RegisterArchive("big.tre", 0));
+    EXPECT_EQ(ReadArchiveMember(*FindArchiveEntry("a.txt"), false).value(), "abcdef");
+    ArchiveWriter::Put32(bytes, 16 + 8, 0xfffffff0);  // an offset past the file
+    folder_.WriteFile("far.tre", bytes);
+    ASSERT_TRUE(RegisterArchive("far.tre", 0));
+    EXPECT_EQ(ReadArchiveMember(ArchiveHit{&Archives().records[1], &Archives().records[1].directory[0]}, false)
+                  .value_or("unopened"),
+              "");
+}
+
+TEST_F(ArchivesTest, TwoHundredArchivesAtMost) {
+    ArchiveWriter().Add("x", "1").Write(folder_.Path() / "a.tre");
+    for (int i = 0; i < kMaxArchives; ++i) ASSERT_TRUE(RegisterArchive("a.tre", i));
+    EXPECT_FALSE(RegisterArchive("a.tre", 500));
+    EXPECT_EQ(Archives().archiveCount, kMaxArchives);
+    EXPECT_EQ(Archives().records[kMaxArchives - 1].priority, kMaxArchives - 1);
+}
+
+TEST_F(ArchivesTest, PathThatDoesNotFitItsRecordIsRefused) {
+    const std::string name = std::string(196, 'p') + ".tre";  // 200 characters
+    ArchiveWriter().Add("x", "1").Write(folder_.Path() / name);
+    EXPECT_FALSE(RegisterArchive(name.c_str(), 1));
+    const std::string fits = std::string(195, 'q') + ".tre";  // 199 characters
+    ArchiveWriter().Add("x", "1").Write(folder_.Path() / fits);
+    EXPECT_TRUE(RegisterArchive(fits.c_str(), 1));
+    EXPECT_EQ(std::string(Archives().records[0].path), fits);
+}
+
+// ---- tess_1.cfg ----------------------------------------------------------------------------
+
+TEST(Tess1ConfigTest, LinesWordsAndTheEndWord) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;  // "first|second|number"
+    };
+    const Case cases[] = {
+        {"all a.tre 1\n640 b.tre 2\nend\nall z.tre 9\n", {"all|a.tre|1", "640|b.tre|2"}},
+        {"END x.tre 1\nall a.tre 2", {"END|x.tre|1", "all|a.tre|2"}},
+        {"Endless y 1\nend", {"Endless|y|1"}},
+        {"\n  \r\nall\ta.tre   -3\r\n", {"all|a.tre|-3"}},
+        {"all a.tre\ninstall no_folders x\n", {"all|a.tre|0", "install|no_folders|0"}},
+        {"all abcdefghijklmnopqrstuvwxyz.tre 5\n", {"all|abcdefghijklmnopqrs|5"}},
+        {"end", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> got;
+        for (const Tess1Line& l : ParseTess1Config(c.text))
+            got.push_back(std::string(l.first) + "|" + l.second + "|" + std::to_string(l.number));
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
+TEST(Tess1ConfigTest, WordValueIsItsLeadingDigits) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"800", 800}, {"0800", 800}, {"800x", 800}, {"all", 0}, {"x800", 0}, {"-640", 0}, {"99999999999", INT32_MAX},
+    };
+    for (auto [word, value] : cases) EXPECT_EQ(Tess1WordValue(word), value) << word;
+}
+
+TEST_F(ArchivesTest, StartupOpensHostArchivesAndRegistersTheListedOnes) {
+    for (const char* name : {"a.tre", "b.tre", "c.tre"})
+        ArchiveWriter().Add(std::string("member\\") + name, name).Write(folder_.Path() / name);
+    folder_.WriteFile("tess_1.cfg", "all a.tre 1\n640 b.tre 2\n800 c.tre 3\nend\nall b.tre 4\n");
+    RunStartupHook();
+
+    const std::vector<std::string> expected = {"mission.tre:2", "data.tre:1",    "speech.tre:1", "ifcomms.tre:1",
+                                               "silence.tre:2", "music.tre:1",   "a.tre:1",      "c.tre:3"};
+    EXPECT_EQ(OpenedThroughHost(sim_), expected);
+    ASSERT_EQ(RegisteredPaths(), (std::vector<std::string>{"a.tre", "c.tre"}));
+    EXPECT_EQ(Archives().records[0].priority, 1);
+    EXPECT_EQ(Archives().records[1].priority, 3);
+}
+
+TEST_F(ArchivesTest, ListedArchiveThatCannotBeReadIsOpenedByTheHostOnly) {
+    ArchiveWriter().Add("x", "1").Write(folder_.Path() / "ok.tre");
+    folder_.WriteFile("bad.tre", Header(3));
+    folder_.WriteFile("tess_1.cfg", "all missing.tre 1\nall bad.tre 2\nall ok.tre 3\n");
+    RunStartupHook();
+    EXPECT_EQ(OpenedThroughHost(sim_).size(), 9u);
+    EXPECT_EQ(RegisteredPaths(), (std::vector<std::string>{"ok.tre"}));
+}
+
+struct WidthCase {
+    int32_t width;
+    std::vector<std::string> registered;
+};
+
+class StartupWidthTest : public ArchivesTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(StartupWidthTest, WidthLinesFollowTheHostWidth) {
+    for (const char* name : {"all.tre", "w640.tre", "w800.tre", "w1024.tre", "lead.tre", "tail.tre"})
+        ArchiveWriter().Add("x", name).Write(folder_.Path() / name);
+    folder_.WriteFile("tess_1.cfg",
+                      "640 w640.tre 1\n800 w800.tre 2\n1024 w1024.tre 3\n0800 lead.tre 4\n1024x tail.tre 5\n"
+                      "all all.tre 6\nEND w640.tre 7\n");
+    sim_.Mem().Seed32(host::HostScreenWidth, static_cast<uint32_t>(GetParam().width));
+    RunStartupHook();
+    EXPECT_EQ(RegisteredPaths(), GetParam().registered);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, StartupWidthTest,
+                         ::testing::Values(WidthCase{640, {"w640.tre", "all.tre"}},
+                                           WidthCase{800, {"w800.tre", "lead.tre", "all.tre"}},
+                                           WidthCase{1024, {"w1024.tre", "tail.tre", "all.tre"}}));
+
+TEST_F(ArchivesTest, CapitalEndIsSkippedAndReadingGoesOn) {
+    ArchiveWriter().Add("x", "1").Write(folder_.Path() / "after.tre");
+    folder_.WriteFile("tess_1.cfg", "END none.tre 0\nall after.tre 1\nend\nall after.tre 2\n");
+    RunStartupHook();
+    ASSERT_EQ(Archives().archiveCount, 1);
+    EXPECT_EQ(Archives().records[0].priority, 1);
+}
+
+TEST_F(ArchivesTest, InstallLines) {
+    folder_.WriteFile("tess_1.cfg", "install no_folders 0\ninstall mbm_monitor 7\ninstall other 1\n");
+    RunStartupHook();
+    EXPECT_EQ(FolderLogEnabled(), 0);
+    EXPECT_NE(sim_.Mem().Peek32(kFolderOpenCallOperand), kHostOpenFolderFile - kFolderOpenCallReturn);
+    auto filter = sim_.Decode(kFolderOpenCallOperand);
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->handler, host::Image().AddressOf(&FolderFilter));
+    auto monitor = sim_.Decode(0x4560c0);
+    ASSERT_TRUE(monitor);
+    EXPECT_EQ(monitor->form, PatchForm::PushRet);
+    EXPECT_EQ(MbmMonitorNumber(), 7);
+}
+
+TEST_F(ArchivesTest, WithoutTess1ConfigTheReadersStillRun) {
+    folder_.WriteFile("config\\vdu.cfg", "7 250 end");
+    folder_.WriteFile("config\\score_ex.txt", "Countdown:\nend\n");
+    RunStartupHook();
+    EXPECT_EQ(Archives().archiveCount, 0);
+    EXPECT_EQ(OpenedThroughHost(sim_).size(), 6u);
+    EXPECT_EQ(FindVduValue(7), 250);
+    EXPECT_STREQ(ScoreTextLine(1), "Countdown:");
+    // The filter stays off: the host's call is as it was.
+    EXPECT_EQ(sim_.Mem().Peek32(kFolderOpenCallOperand), kHostOpenFolderFile - kFolderOpenCallReturn);
+    EXPECT_FALSE(sim_.Decode(0x4560c0));
+}
+
+TEST_F(ArchivesTest, EmptyTess1ConfigRegistersNothingAndReadsFromArchivesLater) {
+    folder_.WriteFile("tess_1.cfg", "");
+    folder_.WriteFile("config\\vdu.cfg", "9 1");
+    RunStartupHook();
+    EXPECT_EQ(Archives().archiveCount, 0);
+    EXPECT_EQ(FindVduValue(9), 1);
+}
+
+TEST_F(ArchivesTest, ReadersTakeMembersOfRegisteredArchivesFirst) {
+    ArchiveWriter().Add("config\\vdu.cfg", "7 111").Write(folder_.Path() / "data1.tre");
+    folder_.WriteFile("config\\vdu.cfg", "7 222");
+    folder_.WriteFile("tess_1.cfg", "all data1.tre 1\nend\n");
+    RunStartupHook();
+    EXPECT_EQ(FindVduValue(7), 111);
+}
+
+}  // namespace
+}  // namespace tess

@@ -1,0 +1,59 @@
+// Every handler that restores and continues leaves ESP, EBP and every register its site
+// record does not name as changed exactly as the host had them at the site.
+#include <gtest/gtest.h>
+
+#include "attach.h"
+#include "hostsim/frame_check.h"
+#include "hostsim/sim_host.h"
+#include "patch_table.h"
+#include "spine_support.h"
+
+namespace tess {
+namespace {
+
+using host::HostFrame;
+using sim::SimHost;
+
+// Handlers entered inside a host routine and leaving to a host address of their own.
+bool RestoresAndContinues(const PatchRecord& rec) {
+    const bool inside = rec.form == PatchForm::PushRet || rec.form == PatchForm::PushRetPlus ||
+                        rec.form == PatchForm::Jump || rec.form == PatchForm::CaseSlot;
+    return inside && rec.handler != 0 && rec.continuations[0] != 0;
+}
+
+TEST(HandlerFrameTest, HandlersKeepTheRegistersTheirSitesDoNotName) {
+    testing::ScratchFolder folder;
+    ResetAttachState();
+    SimHost sim;
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+
+    int checked = 0;
+    for (const PatchRecord& rec : Patches().Records()) {
+        if (!RestoresAndContinues(rec)) continue;
+        SCOPED_TRACE(std::string(rec.name));
+        // Two states at the site, with the flags either way.
+        for (int variant = 0; variant < 2; ++variant) {
+            HostFrame f = SimHost::NewFrame();
+            f.eax = 0x1000 + variant;
+            f.ecx = 0x2000 + variant;
+            f.edx = 0x3000;
+            f.ebx = 0x4000;
+            f.esi = 0x5000;
+            f.edi = 0x6000;
+            f.zf = f.cf = variant == 1;
+            const sim::RunResult r = sim.Run(rec.site, f);
+            ASSERT_TRUE(r.entered);
+            // A handler that hands registers back changed declares them in its site record's
+            // `changes` (with Reg::Esp when it leaves pushes or pops for the host).
+            EXPECT_TRUE(sim::FrameUnchangedExcept(r.before, r.after, rec.changes))
+                << "declare the registers in the site record's changes";
+            EXPECT_GE(r.continuation, sim::kHostImageBase);
+            EXPECT_LT(r.continuation, sim::kHostImageEnd);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 15);
+}
+
+}  // namespace
+}  // namespace tess

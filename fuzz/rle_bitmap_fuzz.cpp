@@ -1,0 +1,39 @@
+// Arbitrary bytes as a run-length bitmap: the first four bytes give the size and
+// the element width, the rest is the stream.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bitmaps.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4) return 0;
+    const int32_t width = data[0] % 70 - 2;  // a few negative and zero sizes too
+    const int32_t height = data[1] % 70 - 2;
+    const bool wide = data[2] & 1;
+    const bool withPalette = data[3] & 1;
+    static std::vector<uint8_t> entries(65536 * 3, 0x5A);
+    tess::ogl::HostPalette palette{};
+    palette.entries = entries.data();
+    const tess::ogl::HostPalette* p = withPalette ? &palette : nullptr;
+
+    const uint8_t* stream = data + 4;
+    const size_t bytes = size - 4;
+    if (wide) {
+        std::vector<uint16_t> elements(bytes / 2);
+        if (!elements.empty()) std::memcpy(elements.data(), stream, elements.size() * 2);
+        tess::ogl::Bitmap bitmap(width, height, elements.data(), elements.size(), p);
+        if (bitmap.rgba.size() != bitmap.mask.size() * 4) __builtin_trap();
+    } else {
+        tess::ogl::Bitmap bitmap(width, height, stream, bytes, p);
+        if (bitmap.rgba.size() != bitmap.mask.size() * 4) __builtin_trap();
+        // Composite wherever the stream says.
+        static tess::ogl::BackgroundBuffer buffer(640, 480);
+        const int32_t x = bytes > 0 ? static_cast<int8_t>(stream[0]) * 6 : 0;
+        const int32_t y = bytes > 1 ? static_cast<int8_t>(stream[1]) * 5 : 0;
+        buffer.Composite(bitmap, x, y);
+        buffer.Draw();
+    }
+    return 0;
+}

@@ -1,0 +1,55 @@
+// Arbitrary mark-up texts (fiction files are outside bytes) drawn and measured through the
+// renderer. The first bytes choose the box, the screen width and the "#c" host string;
+// the rest is the text.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "host/addresses.h"
+#include "hostsim/sim_host.h"
+#include "text_fonts.h"
+
+namespace {
+
+constexpr tess::host::Addr kInserted = 0x5d0000;
+
+int32_t Take32(const uint8_t*& data, size_t& size) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4 && size > 0; ++i, ++data, --size) v |= static_cast<uint32_t>(*data) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+struct Setup {
+    tess::sim::SimHost sim;
+    Setup() {
+        // Narrow glyphs so that short texts wrap and break often.
+        sim.Routine(tess::host::routine::HostGlyphWidth).SetCallback([](const tess::sim::SimCall& c, auto&) {
+            return (c.args[0] & 7u) + 1u;
+        });
+        sim.Routine(tess::host::routine::HostCreateFont).SetResult(0x7f0000);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Setup setup;
+    tess::sim::SimMemory& mem = setup.sim.Mem();
+    const int32_t left = Take32(data, size) % 1100;
+    const int32_t top = Take32(data, size) % 800;
+    const int32_t right = Take32(data, size) % 1100;
+    const int32_t bottom = Take32(data, size) % 800;
+    const int32_t pick = Take32(data, size);
+    const int32_t widths[] = {640, 800, 1024, 720};
+    mem.Seed32(tess::host::HostScreenWidth, static_cast<uint32_t>(widths[pick & 3]));
+    mem.Seed32(tess::host::HostMarkupString, (pick & 4) ? kInserted : 0);
+    mem.SeedString(kInserted, "ins #v9 text");
+    tess::SetTextVariable(pick, (pick >> 3) & 15);
+    tess::SetFixedTextPosition(left, top, widths[(pick >> 8) & 3]);
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    tess::DrawMarkupText(left, top, right, bottom, text.c_str());
+    for (int32_t slot = -1; slot <= 10; ++slot) tess::MeasureMarkupText(text.c_str(), slot);
+    setup.sim.ClearCalls();
+    return 0;
+}

@@ -1,0 +1,79 @@
+// Bitmaps decoded from the host's run-length streams, and the 640x480
+// background buffer that large bitmaps are composited into.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "textures.h"
+
+namespace tess::ogl {
+
+// Bitmaps this wide or wider switch a frame to compositing.
+inline constexpr int32_t kWideBitmap = 512;
+// Larger sides are refused (the bitmap stays empty): nothing of the host's art
+// comes near, and the texture side must fit its 16-bit field.
+inline constexpr int32_t kMaxBitmapSide = 4096;
+
+// Run-length packet ops; any other op is a transparent run.
+inline constexpr uint32_t kRunLiteral = 0;
+inline constexpr uint32_t kRunRepeat = 1;
+
+// The most stream elements a consistent stream needs for this many pixels: every
+// packet yields at least one pixel, and a one-pixel packet is at most 3 elements.
+inline size_t RunLengthElementBudget(size_t pixelCount) { return pixelCount * 3; }
+
+class Bitmap {
+public:
+    Bitmap() = default;
+    // Decode a stream of 8- or 16-bit elements; at most `elements` are read.
+    // Width or height outside 1..kMaxBitmapSide give an empty bitmap.
+    Bitmap(int32_t width, int32_t height, const uint8_t* stream, size_t elements, const HostPalette* palette);
+    Bitmap(int32_t width, int32_t height, const uint16_t* stream, size_t elements, const HostPalette* palette);
+    virtual ~Bitmap();
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+
+    // The texture: the image at the top-left of a power-of-two RGBA buffer.
+    void BuildTexture();
+    // One textured quad at (x, y) of the virtual screen.
+    void Draw(int32_t x, int32_t y) const;
+    // Pixel `index` from a 3-byte colour, alpha 255 when opaque else 0; outside is ignored.
+    void SetPixel(uint32_t index, const uint8_t colour[3], bool opaque);
+
+    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> mask;
+    int32_t height = 0;
+    int32_t width = 0;
+    int32_t texWidth = 0;
+    int32_t texHeight = 0;
+    std::unique_ptr<Texture> texture;
+
+private:
+    template <typename Element>
+    void Decode(int32_t w, int32_t h, const Element* stream, size_t elements, const HostPalette* palette);
+};
+
+class BackgroundBuffer {
+public:
+    BackgroundBuffer(int32_t width, int32_t height);
+
+    // Copies the bitmap's opaque pixels with their top-left at (x, y); pixels
+    // outside the storage are dropped. Marks the buffer dirty in every case.
+    void Composite(const Bitmap& bitmap, int32_t x, int32_t y);
+    // Draws the buffer as one quad of the virtual screen (when dirty) and clears it.
+    void Draw();
+    void SetPixel(int64_t index, const uint8_t colour[3], uint8_t alpha);
+    int64_t StorageIndex(int64_t i) const;
+
+    std::vector<uint32_t> pixels;  // texWidth x texHeight RGBA
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t texWidth = 0;
+    int32_t texHeight = 0;
+    bool dirty = false;
+};
+
+}  // namespace tess::ogl

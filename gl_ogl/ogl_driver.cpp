@@ -1,0 +1,73 @@
+#include "ogl_driver.h"
+
+#include <epoxy/gl.h>
+
+#include "process_state.h"
+
+namespace tess::ogl {
+
+ProjectionSet::ProjectionSet() {
+    perspective.SetIdentity();
+    orthoScreen.SetIdentity();
+}
+
+OglDriver::OglDriver() {
+    view.SetIdentity();
+    model.SetIdentity();
+    currentArrays = &vertexArrays[0];
+}
+
+OglDriver::~OglDriver() { Teardown(); }
+
+void OglDriver::Teardown() {
+    background.reset();
+    ClearLights(globalLights);
+    ClearLights(pointLights);
+    if (context) {
+        // GL objects go before their context; another driver's context may be the
+        // current one, so ours is made current for the release and the other restored.
+        platform::ContextHandle ours = context;
+        platform::ContextHandle previous = platform::CurrentContext();
+        platform::DeviceContext* previousDc = platform::ContextDevice(previous);
+        if (previous != ours && dc) platform::MakeCurrent(dc, ours);
+        if (platform::CurrentContext() == ours) starboxFaces.Release();
+        platform::DeleteContext(ours);
+        context = nullptr;
+        if (previous && previous != ours && previousDc) platform::MakeCurrent(previousDc, previous);
+    }
+    globalLights.shrink_to_fit();
+    pointLights.shrink_to_fit();
+    screenshotName.reset();
+    // The archive closes when the object's members are destroyed, after this.
+}
+
+void* OglDriver::Destroy(uint32_t flags) {
+    void* self = this;
+    if (flags & kFreeObject) {
+        delete this;
+    } else {
+        this->~OglDriver();
+    }
+    return self;
+}
+
+DriverInfo OglDriver::GetDriverInfo() { return DriverInfo{banner, 0, 4, 0}; }
+
+bool OglDriver::Reserved2(uint32_t) { return true; }
+void OglDriver::Reserved5(uint32_t) {}
+int32_t OglDriver::Reserved8(uint32_t) { return 0; }
+void OglDriver::Reserved9(uint32_t) {}
+int32_t OglDriver::Reserved10(uint32_t) { return 0; }
+void OglDriver::Reserved11(uint32_t) {}
+bool OglDriver::Reserved15() { return true; }
+void OglDriver::Reserved16(uint32_t, uint32_t) {}
+
+void OglDriver::SetClearColor(uint32_t colour) {
+    if (!GlReady()) return;
+    const float red = static_cast<float>((colour >> 8) & 0xF8);
+    const float green = static_cast<float>((colour >> 3) & 0xFC);
+    const float blue = static_cast<float>((colour & 0x1F) << 3);
+    glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 0.0f);
+}
+
+}  // namespace tess::ogl

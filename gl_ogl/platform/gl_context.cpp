@@ -1,0 +1,192 @@
+#include "platform/gl_context.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace tess::ogl::platform {
+
+struct RenderContext {
+    EGLContext context = EGL_NO_CONTEXT;
+    DeviceContext* dc = nullptr;  // where it is current, if anywhere
+};
+
+namespace {
+
+thread_local RenderContext* currentContext = nullptr;
+
+// One display for the process. Asked for through the extension entry point: the
+// core EGL 1.5 entry aborts in some loaders before any display exists.
+EGLDisplay Display() {
+    static EGLDisplay display = [] {
+        EGLDisplay d = EGL_NO_DISPLAY;
+        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (getPlatformDisplay) d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (d == EGL_NO_DISPLAY) d = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+        if (d != EGL_NO_DISPLAY && !eglInitialize(d, nullptr, nullptr)) d = EGL_NO_DISPLAY;
+        if (d != EGL_NO_DISPLAY && !eglBindAPI(EGL_OPENGL_API)) d = EGL_NO_DISPLAY;
+        return d;
+    }();
+    return display;
+}
+
+std::vector<EGLConfig> AllConfigs(EGLDisplay display) {
+    EGLint count = 0;
+    if (!eglGetConfigs(display, nullptr, 0, &count) || count <= 0) return {};
+    std::vector<EGLConfig> configs(static_cast<size_t>(count));
+    if (!eglGetConfigs(display, configs.data(), count, &count)) return {};
+    configs.resize(static_cast<size_t>(std::max(count, 0)));
+    return configs;
+}
+
+EGLint Attrib(EGLDisplay display, EGLConfig config, EGLint name) {
+    EGLint value = 0;
+    eglGetConfigAttrib(display, config, name, &value);
+    return value;
+}
+
+EGLSurface MakePbuffer(EGLDisplay display, EGLConfig config, int width, int height) {
+    const EGLint attribs[] = {EGL_WIDTH, std::max(1, width), EGL_HEIGHT, std::max(1, height), EGL_NONE};
+    return eglCreatePbufferSurface(display, config, attribs);
+}
+
+}  // namespace
+
+DeviceContext::~DeviceContext() {
+    EGLDisplay display = Display();
+    if (current) {
+        if (current == currentContext) {
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            currentContext = nullptr;
+        }
+        current->dc = nullptr;
+    }
+    if (surface) eglDestroySurface(display, static_cast<EGLSurface>(surface));
+}
+
+void DeviceContext::FollowWindowSize() {
+    if (!config || !window) return;
+    const int w = std::max(1, window->ClientWidth());
+    const int h = std::max(1, window->ClientHeight());
+    if (surface && w == surfaceWidth && h == surfaceHeight) return;
+    EGLDisplay display = Display();
+    EGLSurface fresh = MakePbuffer(display, static_cast<EGLConfig>(config), w, h);
+    if (fresh == EGL_NO_SURFACE) return;
+    if (current && current == currentContext) eglMakeCurrent(display, fresh, fresh, current->context);
+    if (surface) eglDestroySurface(display, static_cast<EGLSurface>(surface));
+    surface = fresh;
+    surfaceWidth = w;
+    surfaceHeight = h;
+}
+
+int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& descriptor) {
+    EGLDisplay display = Display();
+    if (!dc || display == EGL_NO_DISPLAY) return 0;
+    const std::vector<EGLConfig> configs = AllConfigs(display);
+    // Closest match: colour first, then depth at least as asked (else the deepest),
+    // then the least stencil that is enough.
+    long bestScore = -1;
+    int best = 0;
+    for (size_t i = 0; i < configs.size(); ++i) {
+        EGLConfig c = configs[i];
+        if (!(Attrib(display, c, EGL_SURFACE_TYPE) & EGL_PBUFFER_BIT)) continue;
+        if (!(Attrib(display, c, EGL_RENDERABLE_TYPE) & EGL_OPENGL_BIT)) continue;
+        if (Attrib(display, c, EGL_COLOR_BUFFER_TYPE) != EGL_RGB_BUFFER) continue;
+        const EGLint r = Attrib(display, c, EGL_RED_SIZE), g = Attrib(display, c, EGL_GREEN_SIZE),
+                     b = Attrib(display, c, EGL_BLUE_SIZE), a = Attrib(display, c, EGL_ALPHA_SIZE);
+        if (r != 8 || g != 8 || b != 8) continue;
+        const EGLint depth = Attrib(display, c, EGL_DEPTH_SIZE);
+        const EGLint stencil = Attrib(display, c, EGL_STENCIL_SIZE);
+        long score = 0;
+        if (a == (descriptor.colorBits >= 32 ? 8 : 0)) score += 1000000;
+        score += depth >= descriptor.depthBits ? 100000 - (depth - descriptor.depthBits) * 100 : depth * 100;
+        score += stencil >= descriptor.stencilBits ? 100 - (stencil - descriptor.stencilBits) : 0;
+        if (Attrib(display, c, EGL_SAMPLES) == 0) score += 10;
+        if (score > bestScore) {
+            bestScore = score;
+            best = static_cast<int>(i) + 1;
+        }
+    }
+    return best;
+}
+
+bool SetPixelFormat(DeviceContext* dc, int pixelFormat, const PixelFormatDescriptor& descriptor) {
+    EGLDisplay display = Display();
+    if (!dc || display == EGL_NO_DISPLAY || pixelFormat <= 0) return false;
+    // A window's pixel format is set once.
+    if (dc->pixelFormat != 0) return dc->pixelFormat == pixelFormat;
+    const std::vector<EGLConfig> configs = AllConfigs(display);
+    if (static_cast<size_t>(pixelFormat) > configs.size()) return false;
+    dc->pixelFormat = pixelFormat;
+    dc->config = configs[static_cast<size_t>(pixelFormat) - 1];
+    dc->descriptor = descriptor;
+    dc->FollowWindowSize();
+    return dc->surface != nullptr;
+}
+
+ContextHandle CreateContext(DeviceContext* dc) {
+    EGLDisplay display = Display();
+    if (!dc || !dc->config || display == EGL_NO_DISPLAY) return nullptr;
+    EGLContext context = eglCreateContext(display, static_cast<EGLConfig>(dc->config), EGL_NO_CONTEXT, nullptr);
+    if (context == EGL_NO_CONTEXT) return nullptr;
+    auto* handle = new RenderContext;
+    handle->context = context;
+    return handle;
+}
+
+bool MakeCurrent(DeviceContext* dc, ContextHandle context) {
+    EGLDisplay display = Display();
+    if (display == EGL_NO_DISPLAY) return false;
+    if (!context) {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (currentContext && currentContext->dc) currentContext->dc->current = nullptr;
+        if (currentContext) currentContext->dc = nullptr;
+        currentContext = nullptr;
+        return true;
+    }
+    if (!dc || !dc->surface) return false;
+    auto surface = static_cast<EGLSurface>(dc->surface);
+    if (!eglMakeCurrent(display, surface, surface, context->context)) return false;
+    if (currentContext && currentContext != context && currentContext->dc) currentContext->dc->current = nullptr;
+    if (currentContext && currentContext != context) currentContext->dc = nullptr;
+    currentContext = context;
+    context->dc = dc;
+    dc->current = context;
+    return true;
+}
+
+bool DeleteContext(ContextHandle context) {
+    if (!context) return false;
+    EGLDisplay display = Display();
+    if (context == currentContext) {
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        currentContext = nullptr;
+    }
+    if (context->dc) context->dc->current = nullptr;
+    eglDestroyContext(display, context->context);
+    delete context;
+    return true;
+}
+
+bool SwapBuffers(DeviceContext* dc) {
+    if (!dc || !dc->surface) return false;
+    ++dc->swapCount;
+    // A pbuffer has one buffer: presenting keeps the finished frame readable.
+    return eglSwapBuffers(Display(), static_cast<EGLSurface>(dc->surface)) == EGL_TRUE;
+}
+
+bool SetSwapInterval(int interval) {
+    if (!currentContext) return false;
+    return eglSwapInterval(Display(), interval) == EGL_TRUE;
+}
+
+bool HasCurrentContext() { return currentContext != nullptr; }
+
+ContextHandle CurrentContext() { return currentContext; }
+
+DeviceContext* ContextDevice(ContextHandle context) { return context ? context->dc : nullptr; }
+
+}  // namespace tess::ogl::platform

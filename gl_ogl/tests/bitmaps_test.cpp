@@ -1,0 +1,263 @@
+// Run-length bitmaps: decoding, the direct/composite decision per frame, the
+// background buffer and pixel writes, read back from real rendering.
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "bitmaps.h"
+#include "driver_harness.h"
+#include "drawing_support.h"
+
+namespace tess::ogl::testing {
+namespace {
+
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kGreen{0, 255, 0};
+
+// Entry i: (i mod 256, i / 256, 0x55); the 8-bit tests use 1 red, 2 blue.
+std::vector<uint8_t> TestEntries() {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 65536; ++i) {
+        rgb.push_back(static_cast<uint8_t>(i & 0xFF));
+        rgb.push_back(static_cast<uint8_t>(i >> 8));
+        rgb.push_back(0x55);
+    }
+    rgb[3] = 255, rgb[4] = 0, rgb[5] = 0;
+    rgb[6] = 0, rgb[7] = 0, rgb[8] = 255;
+    return rgb;
+}
+
+struct Expected {
+    bool opaque;
+    uint8_t r, g, b;
+};
+constexpr Expected kClear{false, 0, 0, 0};
+constexpr Expected Entry(int i) {
+    return i == 1 ? Expected{true, 255, 0, 0}
+                  : i == 2 ? Expected{true, 0, 0, 255}
+                           : Expected{true, static_cast<uint8_t>(i & 0xFF), static_cast<uint8_t>(i >> 8), 0x55};
+}
+
+template <typename Element>
+void ExpectPixels(const Bitmap& b, const std::vector<Expected>& want) {
+    ASSERT_EQ(b.mask.size(), want.size());
+    for (size_t p = 0; p < want.size(); ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(b.mask[p], want[p].opaque ? 1 : 0);
+        const uint8_t alpha = want[p].opaque ? 255 : 0;
+        EXPECT_EQ(std::vector<uint8_t>(b.rgba.begin() + static_cast<long>(p * 4), b.rgba.begin() + static_cast<long>(p * 4 + 4)),
+                  (std::vector<uint8_t>{want[p].r, want[p].g, want[p].b, alpha}));
+    }
+}
+
+TEST(RunLengthTest, DecodesBothElementWidths) {
+    TestPalette palette(TestEntries());
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> stream;
+        size_t elements;  // read limit
+        std::vector<Expected> pixels;
+    };
+    const Expected e1 = Entry(1), e2 = Entry(2), e5 = Entry(5), e9 = Entry(9);
+    const Case cases[] = {
+        {"literal, repeat, transparent", {0, 2, 5, 1, 1, 2, 9, 2, 2}, 99, {e5, e1, e9, e9, kClear, kClear}},
+        {"any other op is transparent", {7, 3, 1, 3, 2}, 99, {kClear, kClear, kClear, e2, e2, e2}},
+        {"a long last run is cut at the end", {1, 200, 9}, 99, {e9, e9, e9, e9, e9, e9}},
+        {"a long literal is cut at the end", {0, 10, 1, 2, 5, 9, 1, 2, 7, 7, 7, 7}, 99, {e1, e2, e5, e9, e1, e2}},
+        {"zero counts produce nothing", {1, 0, 5, 0, 0, 1, 6, 2}, 99, {e2, e2, e2, e2, e2, e2}},
+        {"a stream that ends leaves the rest transparent", {1, 3, 1, 1, 3}, 4,
+         {e1, e1, e1, kClear, kClear, kClear}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> narrow(c.stream.begin(), c.stream.end());
+        Bitmap b8(3, 2, narrow.data(), c.elements, &palette.record);
+        EXPECT_EQ(b8.width, 3);
+        EXPECT_EQ(b8.height, 2);
+        ExpectPixels<uint8_t>(b8, c.pixels);
+        Bitmap b16(3, 2, c.stream.data(), c.elements, &palette.record);
+        ExpectPixels<uint16_t>(b16, c.pixels);
+    }
+    const std::vector<uint16_t> wide = {0, 1, 300, 1, 1, 65535};
+    Bitmap b(2, 1, wide.data(), wide.size(), &palette.record);
+    ExpectPixels<uint16_t>(b, {Entry(300), Entry(65535)});
+}
+
+TEST(RunLengthTest, BadSizesGiveEmptyBitmaps) {
+    const uint8_t stream[] = {1, 255, 1};
+    for (const auto& [w, h] : {std::pair{0, 5}, {-3, 4}, {4, -1}, {kMaxBitmapSide + 1, 1}, {1, 1 << 30}}) {
+        Bitmap b(w, h, stream, sizeof(stream), nullptr);
+        EXPECT_TRUE(b.rgba.empty()) << w << " x " << h;
+        EXPECT_EQ(b.width * b.height, 0);
+    }
+    Bitmap noPalette(2, 1, stream, sizeof(stream), nullptr);
+    ExpectPixels<uint8_t>(noPalette, {{true, 0, 0, 0}, {true, 0, 0, 0}});
+}
+
+// The host's stream for a bitmap whose rows are `red` pixels of entry 1, then
+// `gap` transparent pixels, then blue (entry 2) to the width.
+std::vector<uint8_t> Stream(int width, int height, int red, int gap) {
+    std::vector<uint8_t> s;
+    auto run = [&](uint8_t op, int count, int index) {
+        while (count > 0) {
+            const int n = count > 255 ? 255 : count;
+            s.push_back(op);
+            s.push_back(static_cast<uint8_t>(n));
+            if (op == 1) s.push_back(static_cast<uint8_t>(index));
+            count -= n;
+        }
+    };
+    for (int r = 0; r < height; ++r) {
+        run(1, red, 1);
+        run(9, gap, 0);
+        run(1, width - red - gap, 2);
+    }
+    return s;
+}
+
+class BitmapTest : public DriverTest {
+protected:
+    void Start(bool fastScaling = false, bool scaleBackground = true) {
+        WriteSettings(LauncherSettings(640, 480, false, fastScaling, scaleBackground));
+        WriteEmptyArchive("tess_ogl.tre");
+        CreateAndInitialize();
+        ASSERT_TRUE(Ogl().GlReady());
+    }
+    Bitmap* Create(int width, int height, int red, int gap) {
+        const std::vector<uint8_t> s = Stream(width, height, red, gap);
+        return Slot<Bitmap*>(26, int32_t{width}, int32_t{height}, s.data(), 0u,
+                             static_cast<const HostPalette*>(&palette.record));
+    }
+    TestPalette palette{TestEntries()};
+};
+
+TEST_F(BitmapTest, OpaqueAndTransparentRunsDirectAndComposited) {
+    Start();
+    for (const int width : {511, 512}) {
+        SCOPED_TRACE(width);
+        Bitmap* bitmap = Create(width, 4, 4, 4);
+        ASSERT_NE(bitmap->texture, nullptr);
+        EXPECT_EQ(bitmap->texWidth, 512);
+        EXPECT_EQ(bitmap->texHeight, 4);
+        Slot<bool>(12);
+        FillRect(0, 0, 640, 480, kGreen);
+        Slot(24, bitmap, int32_t{100}, int32_t{50});
+        const bool composited = width >= kWideBitmap;
+        EXPECT_EQ(Ogl().directBitmaps, composited ? 0 : 1);
+        EXPECT_EQ(Ogl().background->dirty, composited);
+        Slot(13, 0u);
+        EXPECT_FALSE(Ogl().background->dirty) << "the end of the frame flushes";
+        EXPECT_EQ(Pixel(100, 50), kRed);
+        EXPECT_EQ(Pixel(103, 53), kRed);
+        EXPECT_EQ(Pixel(104, 50), kGreen) << "transparent run";
+        EXPECT_EQ(Pixel(107, 53), kGreen) << "transparent run";
+        EXPECT_EQ(Pixel(108, 50), kBlue);
+        EXPECT_EQ(Pixel(100 + width - 1, 53), kBlue);
+        EXPECT_EQ(Pixel(100, 54), kGreen) << "below the bitmap";
+        Slot(27, bitmap);
+    }
+}
+
+TEST_F(BitmapTest, CompositingLastsForTheFrameUntilTheStarBox) {
+    Start();
+    Bitmap* wide = Create(512, 2, 2, 0);
+    Bitmap* small = Create(16, 2, 2, 0);
+    Slot<bool>(12);
+    Slot(24, small, int32_t{0}, int32_t{0});
+    EXPECT_FALSE(Ogl().background->dirty) << "the first small bitmap is direct";
+    Slot(24, wide, int32_t{0}, int32_t{100});
+    Slot(24, small, int32_t{0}, int32_t{200});
+    EXPECT_EQ(Ogl().directBitmaps, 0) << "a small one does not undo the decision";
+    EXPECT_EQ(Ogl().background->pixels[200 * 1024 + 15], 0xFFFF0000u) << "composited too (blue, little-endian RGBA)";
+    Ogl().starboxDrawn = true;
+    Ogl().FlushBackground();
+    Slot(24, wide, int32_t{0}, int32_t{300});
+    EXPECT_FALSE(Ogl().background->dirty) << "after the star box even wide bitmaps are direct";
+    Slot(13, 0u);
+    Slot<bool>(12);
+    Slot(24, small, int32_t{0}, int32_t{0});
+    EXPECT_EQ(Ogl().directBitmaps, 1) << "a new frame decides again";
+    EXPECT_FALSE(Ogl().background->dirty);
+    Slot(13, 0u);
+    Slot(27, wide);
+    Slot(27, small);
+    Slot(27, static_cast<Bitmap*>(nullptr));
+}
+
+// x = -10 and y = -5 keep the visible part in every scaling mode: composited, as
+// a textured quad, and written as pixels.
+TEST_F(BitmapTest, BitmapsPartlyOffTheScreen) {
+    struct Case {
+        const char* name;
+        bool fastScaling, scaleBackground;
+        int width;
+    };
+    for (const Case& c : {Case{"composited", false, true, 512}, Case{"textured quad", false, true, 20},
+                          Case{"pixel zoom", true, true, 20}, Case{"unscaled pixels", false, false, 20}}) {
+        SCOPED_TRACE(c.name);
+        Start(c.fastScaling, c.scaleBackground);
+        Bitmap* left = Create(c.width, 4, 10, 0);  // columns 0..9 red, then blue
+        Bitmap* top = Create(c.width, 10, 10, 0);
+        Slot<bool>(12);
+        FillRect(0, 0, 640, 480, kGreen);
+        Slot(24, left, int32_t{-10}, int32_t{20});
+        Slot(24, top, int32_t{100}, int32_t{-5});
+        Slot(13, 0u);
+        EXPECT_EQ(Pixel(0, 20), kBlue) << "column 10 at the left edge";
+        EXPECT_EQ(Pixel(c.width - 11, 23), kBlue);
+        EXPECT_EQ(Pixel(c.width - 10, 20), kGreen);
+        EXPECT_EQ(Pixel(0, 24), kGreen);
+        EXPECT_EQ(Pixel(100, 0), kRed) << "row 5 at the top edge";
+        EXPECT_EQ(Pixel(100, 4), kRed);
+        EXPECT_EQ(Pixel(100, 5), kGreen);
+        Slot(27, left);
+        Slot(27, top);
+        Destroy();
+    }
+}
+
+TEST_F(BitmapTest, UnscaledModeNeverComposites) {
+    Start(false, false);
+    Bitmap* wide = Create(600, 2, 2, 0);
+    EXPECT_EQ(wide->texture, nullptr) << "no textures outside scaling mode 0";
+    Slot<bool>(12);
+    Slot(24, wide, int32_t{0}, int32_t{0});
+    EXPECT_EQ(Ogl().directBitmaps, 0);
+    EXPECT_FALSE(Ogl().background->dirty);
+    Ogl().background->dirty = true;
+    Ogl().FlushBackground();
+    EXPECT_TRUE(Ogl().background->dirty) << "nothing to flush in scaling mode 2";
+    Ogl().background->dirty = false;
+    Slot(13, 0u);
+    Slot(27, wide);
+}
+
+TEST(BackgroundBufferTest, CompositeClipsAndMarksDirty) {
+    BackgroundBuffer buffer(640, 480);
+    EXPECT_EQ(buffer.texWidth, 1024);
+    EXPECT_EQ(buffer.texHeight, 512);
+    const uint8_t stream[] = {1, 4, 1};
+    Bitmap b(2, 2, stream, sizeof(stream), nullptr);
+    buffer.Composite(b, 639, 511);
+    EXPECT_NE(buffer.pixels[511 * 1024 + 639], 0u);
+    EXPECT_EQ(buffer.pixels[511 * 1024 + 640], 0u) << "column 640 is outside";
+    const uint8_t clear[] = {9, 4};
+    Bitmap transparent(2, 2, clear, sizeof(clear), nullptr);
+    buffer.dirty = false;
+    buffer.Composite(transparent, 0, 0);
+    EXPECT_TRUE(buffer.dirty) << "even when nothing was written";
+    buffer.Draw();  // no context: only clears
+    EXPECT_EQ(buffer.pixels[511 * 1024 + 639], 0u);
+    EXPECT_FALSE(buffer.dirty);
+    EXPECT_EQ(buffer.StorageIndex(641), 641 + 384);
+    const uint8_t colour[3] = {1, 2, 3};
+    buffer.SetPixel(-1, colour, 255);
+    buffer.SetPixel(1024 * 512, colour, 255);
+    buffer.SetPixel(5, colour, 255);
+    EXPECT_EQ(buffer.pixels[5], 0xFF030201u);
+}
+
+}  // namespace
+}  // namespace tess::ogl::testing

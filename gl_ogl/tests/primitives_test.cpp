@@ -1,0 +1,241 @@
+// 2D primitives, 16-bit images, effects and sprites on real rendering.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "driver_harness.h"
+#include "drawing_support.h"
+#include "primitives.h"
+#include "process_state.h"
+
+namespace tess::ogl::testing {
+namespace {
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kRed{248, 0, 0};
+constexpr Rgb kGreen{0, 252, 0};
+constexpr uint32_t kRed565 = 0xF800;
+constexpr uint32_t kGreen565 = 0x07E0;
+
+class PrimitivesTest : public DriverTest {
+protected:
+    void Start(int w, int h, bool fastScaling = false, bool scaleBackground = true, bool starbox = false) {
+        WriteSettings(LauncherSettings(w, h, false, fastScaling, scaleBackground, 4, 0, starbox));
+        WriteEmptyArchive("tess_ogl.tre");
+        CreateAndInitialize();
+        ASSERT_TRUE(Ogl().GlReady());
+    }
+};
+
+TEST_F(PrimitivesTest, RectangleOutlineHasNoDiagonalAndFilledCoversIt) {
+    Start(1280, 960);  // scale 2: lines two pixels wide
+    Slot<bool>(12);
+    Slot(22, int32_t{10}, int32_t{10}, int32_t{110}, int32_t{60}, kRed565, false);
+    Slot(22, int32_t{200}, int32_t{10}, int32_t{300}, int32_t{60}, kGreen565, true);
+    Slot(13, 0u);
+    for (const auto& [x, y] : {std::pair{120, 20}, {220, 20}, {20, 100}, {20, 60}}) {
+        EXPECT_NE(Pixel(x, y), kBlack) << "side at " << x << ", " << y;
+    }
+    EXPECT_EQ(Pixel(120, 70), kBlack) << "the diagonal's midpoint";
+    EXPECT_EQ(Pixel(60, 40), kBlack) << "inside, off the diagonal";
+    EXPECT_EQ(Pixel(500, 70), kGreen) << "filled centre";
+    EXPECT_EQ(Pixel(402, 22), kGreen);
+    EXPECT_EQ(Pixel(398, 22), kBlack);
+    GLint modes[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    EXPECT_EQ(modes[0], GL_FILL) << "polygon mode restored";
+}
+
+TEST_F(PrimitivesTest, CirclesAndLines) {
+    Start(640, 480);
+    Slot<bool>(12);
+    Slot(23, int32_t{100}, int32_t{100}, int32_t{30}, kRed565, true);
+    Slot(23, int32_t{300}, int32_t{100}, int32_t{30}, kGreen565, false);
+    Slot(21, int32_t{400}, int32_t{300}, int32_t{500}, int32_t{300}, kGreen565);
+    Slot(13, 0u);
+    EXPECT_EQ(Pixel(100, 100), kRed);
+    EXPECT_EQ(Pixel(120, 100), kRed);
+    EXPECT_EQ(Pixel(134, 100), kBlack) << "outside the radius";
+    EXPECT_EQ(Pixel(300, 100), kBlack) << "an outline is hollow";
+    int outline = 0;
+    for (int y = 68; y <= 72; ++y) outline = std::max(outline, Pixel(300, y).g);
+    EXPECT_GT(outline, 60) << "top of the outline";
+    EXPECT_NE(Pixel(450, 299) , kBlack) << "the line";
+}
+
+struct Image {
+    HostImage16 record{};
+    std::vector<uint16_t> narrow;
+    std::vector<uint32_t> wide;
+};
+
+// Left half red, right half green.
+Image MakeImage(int w, int h, uint32_t flags, int x, int y) {
+    Image image;
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const uint16_t v = static_cast<uint16_t>(c < w / 2 ? kRed565 : kGreen565);
+            image.narrow.push_back(v);
+            image.wide.push_back(0xABCD0000u | v);  // the high half is not colour
+        }
+    }
+    image.record.width = w;
+    image.record.height = h;
+    image.record.flags = flags;
+    image.record.x = x;
+    image.record.y = y;
+    image.record.pixels = flags & kImageMagnified ? static_cast<const void*>(image.wide.data())
+                                                  : static_cast<const void*>(image.narrow.data());
+    return image;
+}
+
+TEST_F(PrimitivesTest, ImagePlacementAndZoom) {
+    struct Case {
+        const char* name;
+        int windowW, windowH;
+        bool fastScaling;
+        int w, h;
+        uint32_t flags;
+        int x, y;
+        int left, top, right, bottom;  // window pixels covered, right/bottom exclusive
+    };
+    const int fittedTop = static_cast<int>((768 - 100 * 1.6f) * 0.5f);
+    const Case cases[] = {
+        {"window-fitted at zoom 1.6", 1024, 768, false, 640, 100, 0x20, 5, 5, 0, fittedTop, 1024, fittedTop + 160},
+        {"16 bits at (1, 1) starts at the origin", 640, 480, false, 40, 20, 0, 1, 1, 0, 0, 40, 20},
+        {"magnified below 300 at zoom 2", 640, 480, false, 40, 20, 0x100, 50, 60, 50, 60, 130, 100},
+        {"pixel zoom: 2 x scale", 1280, 960, true, 200, 100, 0x40, 10, 10, 20, 20, 820, 420},
+        {"pixel zoom: window-fitted", 1024, 768, true, 640, 100, 0x20, 5, 5, 0, fittedTop, 1024, fittedTop + 160},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.windowW, c.windowH, c.fastScaling);
+        Image image = MakeImage(c.w, c.h, c.flags, c.x, c.y);
+        Slot<bool>(12);
+        Slot(28, static_cast<const HostImage16*>(&image.record));
+        Slot(13, 0u);
+        const int midY = (c.top + c.bottom) / 2;
+        const int midX = (c.left + c.right) / 2;
+        EXPECT_EQ(Pixel(c.left, midY), kRed);
+        EXPECT_EQ(Pixel(midX - 2, c.top), kRed);
+        // The last image pixel fades into the texture's black padding when magnified.
+        EXPECT_EQ(Pixel(midX + 2, c.bottom - 3), kGreen);
+        EXPECT_EQ(Pixel(c.right - 3, midY), kGreen);
+        if (c.right < c.windowW) {
+            EXPECT_EQ(Pixel(c.right, midY), kBlack) << "nothing right of the image";
+        }
+        if (c.bottom < c.windowH) {
+            EXPECT_EQ(Pixel(midX + 2, c.bottom), kBlack) << "nothing below the image";
+        }
+        if (c.top > 0) {
+            EXPECT_EQ(Pixel(midX - 2, c.top - 1), kBlack) << "nothing above the image";
+        }
+        EXPECT_EQ(Ogl().projectionMode, kProjection2D);
+        GLfloat zoom[2] = {};
+        glGetFloatv(GL_ZOOM_X, &zoom[0]);
+        glGetFloatv(GL_ZOOM_Y, &zoom[1]);
+        if (c.fastScaling) {
+            EXPECT_EQ(zoom[0], Ogl().scale) << "zoom restored";
+        }
+        Destroy();
+    }
+}
+
+TEST_F(PrimitivesTest, TintIsAHalfMixAndFilledRectEffectUsesOneMinusAlpha) {
+    Start(640, 480);
+    Slot<bool>(12);
+    FillRect(0, 0, 640, 480, {0, 0, 248});
+    const TintEffect tint{1, 0, 0};
+    EXPECT_TRUE(Slot<bool>(40, 4u, static_cast<const void*>(&tint)));
+    const FilledRectEffect rect{300, 300, 400, 400, 0, 2147483647, 0, 0};
+    EXPECT_TRUE(Slot<bool>(40, 6u, static_cast<const void*>(&rect)));
+    Slot(13, 0u);
+    const Rgb mixed = Pixel(100, 100);
+    EXPECT_NEAR(mixed.r, 128, 1);
+    EXPECT_EQ(mixed.g, 0);
+    EXPECT_NEAR(mixed.b, 124, 1);
+    EXPECT_EQ(Pixel(350, 350), (Rgb{0, 255, 0})) << "alpha 0 covers fully";
+    EXPECT_EQ(Pixel(401, 350), mixed);
+}
+
+TEST_F(PrimitivesTest, EffectsWithoutWorkChangeNothing) {
+    Start(64, 48);
+    Slot<bool>(12);
+    const uint32_t data[16] = {};
+    for (const uint32_t type : {0u, 3u, 7u, 9u, 1000u}) {
+        const int32_t mode = Ogl().projectionMode, state = Ogl().renderState;
+        EXPECT_TRUE(Slot<bool>(40, type, static_cast<const void*>(data)));
+        EXPECT_EQ(Ogl().projectionMode, mode);
+        EXPECT_EQ(Ogl().renderState, state);
+    }
+    HostObject object(nullptr);
+    SpriteEffect sprite{10, 10, 5, 0, 4, {&object, &object, &object, &object}};
+    Ogl().projectionMode = kProjectionNone;
+    EXPECT_TRUE(Slot<bool>(40, 1u, static_cast<const void*>(&sprite)));
+    EXPECT_EQ(Ogl().projectionMode, kProjectionNone) << "index 4 does nothing, not even the projection";
+    EXPECT_EQ(object.op3Calls, 0);
+
+    const AlphaModulationEffect modulation{1, 64};
+    Slot<bool>(40, 5u, static_cast<const void*>(&modulation));
+    EXPECT_TRUE(Ogl().alphaModulationOn);
+    EXPECT_EQ(Ogl().alphaModulation, 64);
+    const LineSmoothEffect smooth{0};
+    Slot<bool>(40, 8u, static_cast<const void*>(&smooth));
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+    const FogEffect fog{1, 0.5f, 1, 0, 0};
+    Slot<bool>(40, 2u, static_cast<const void*>(&fog));
+    EXPECT_TRUE(glIsEnabled(GL_FOG));
+    GLfloat density = 0;
+    glGetFloatv(GL_FOG_DENSITY, &density);
+    EXPECT_FLOAT_EQ(density, 0.125f);
+    EXPECT_TRUE(Slot<bool>(40, 2u, static_cast<const void*>(nullptr)));
+    Slot(13, 0u);
+}
+
+TEST_F(PrimitivesTest, SpriteQueueHoldsOneHundredItems) {
+    Start(640, 480);
+    const uint8_t index[16] = {};
+    TestPalette palette({255, 0, 0});
+    HostTexture host{};
+    host.width = 4;
+    host.height = 4;
+    host.indices = index;
+    host.palette = &palette.record;
+    Material* material = Slot<Material*>(29, static_cast<const HostTexture*>(&host));
+    HostObject object(material);
+    CheckHolderLayout(object.holder);
+    Slot<bool>(12);
+    FillRect(0, 0, 640, 480, {0, 0, 248});
+    SpriteEffect sprite{100, 100, 20, 0, 2, {nullptr, nullptr, &object, nullptr}};
+    for (int call = 0; call < 26; ++call) Slot<bool>(40, 1u, static_cast<const void*>(&sprite));
+    EXPECT_EQ(Ogl().spriteItemCount, 100);
+    EXPECT_EQ(Ogl().spriteVertexCount, 400);
+    EXPECT_EQ(object.op3Calls, 26);
+    EXPECT_EQ(Ogl().spriteVertices[2].position.x, 100.0f) << "the first quad's third corner is the centre";
+    EXPECT_EQ(Ogl().spriteVertices[2].u, 1.0f);
+    Slot(13, 0u);
+    EXPECT_EQ(Ogl().spriteItemCount, 0);
+    // An opaque textured material is drawn without blending.
+    EXPECT_EQ(Pixel(85, 85), (Rgb{255, 0, 0}));
+    EXPECT_EQ(Pixel(115, 115), (Rgb{255, 0, 0}));
+    EXPECT_EQ(Pixel(125, 100), (Rgb{0, 0, 248}));
+    Slot(30, material);
+}
+
+TEST_F(PrimitivesTest, PixelsWithTheStarBoxOnOnlyRequestTheSky) {
+    Start(64, 48, false, true, true);
+    Slot<bool>(12);
+    Slot(18, int32_t{10}, int32_t{10}, 0xFFFFu);
+    EXPECT_TRUE(Ogl().starsRequested);
+    Ogl().starboxDrawn = true;
+    Slot(18, int32_t{10}, int32_t{10}, 0xFFFFu);
+    EXPECT_FALSE(Ogl().starsRequested) << "pixels after the box clear the request";
+    Slot(23, int32_t{10}, int32_t{10}, int32_t{0}, 0xFFFFu, false);
+    Slot(13, 0u);
+    EXPECT_EQ(Pixel(5, 5), kBlack);
+}
+
+}  // namespace
+}  // namespace tess::ogl::testing

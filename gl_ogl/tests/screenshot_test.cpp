@@ -1,0 +1,115 @@
+// Screenshots: the 24-bit BMP written from the finished frame at the end of the frame.
+#include <cstring>
+
+#include "driver_harness.h"
+#include "screenshot.h"
+#include "tess/game_files.h"
+
+namespace tess::ogl::testing {
+namespace {
+
+
+uint32_t U32(const std::string& b, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+uint32_t U16(const std::string& b, size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(b[at])) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
+}
+
+class ScreenshotFile : public DriverTest {
+protected:
+    void Frame(int width, int height, uint32_t clear) {
+        WriteSettings(LauncherSettings(width, height));
+        WriteEmptyArchive("tess_ogl.tre");
+        CreateAndInitialize();
+        Slot(6, clear);
+        Slot<bool>(12);
+    }
+    std::string Finish(const char* name = "shot.bmp") {
+        Slot(14, name);
+        Slot(13, 0u);
+        return tess::ReadGameFile(name, false).value_or("");
+    }
+};
+
+TEST_F(ScreenshotFile, ClearedFrameGivesHeadersAndBlueGreenRedBytes) {
+    Frame(64, 30, 0xF800);
+    const std::string bmp = Finish();
+    const uint32_t rowSize = 64 * 3;
+    ASSERT_EQ(bmp.size(), 54u + rowSize * 30);
+    struct Field {
+        size_t offset, size;
+        uint32_t value;
+    };
+    for (const Field& f : {Field{0, 2, 0x4D42}, Field{2, 4, 54 + rowSize * 30}, Field{6, 2, 0}, Field{8, 2, 0},
+                           Field{10, 4, 54}, Field{14, 4, 40}, Field{18, 4, 64}, Field{22, 4, 30}, Field{26, 2, 1},
+                           Field{28, 2, 24}, Field{30, 4, 0}, Field{34, 4, 0}, Field{38, 4, 1}, Field{42, 4, 1},
+                           Field{46, 4, 0}, Field{50, 4, 0}}) {
+        EXPECT_EQ(f.size == 2 ? U16(bmp, f.offset) : U32(bmp, f.offset), f.value) << "offset " << f.offset;
+    }
+    for (size_t i = 54; i < bmp.size(); i += 3) {
+        ASSERT_EQ(static_cast<uint8_t>(bmp[i]), 0x00) << i;
+        ASSERT_EQ(static_cast<uint8_t>(bmp[i + 1]), 0x00) << i;
+        ASSERT_EQ(static_cast<uint8_t>(bmp[i + 2]), 0xF8) << i;
+    }
+    EXPECT_FALSE(Ogl().screenshotName.has_value());
+}
+
+TEST_F(ScreenshotFile, RowsAreStoredBottomUp) {
+    Frame(16, 12, 0xF800);  // red below
+    FillRect(0, 0, 640, 240, Rgb{0, 0, 255});  // blue top half
+    const std::string bmp = Finish();
+    ASSERT_EQ(bmp.size(), 54u + 48 * 12);
+    const auto firstRow = bmp.substr(54, 3), lastRow = bmp.substr(54 + 48 * 11, 3);
+    EXPECT_EQ(firstRow, std::string("\x00\x00\xF8", 3)) << "the frame's bottom row comes first";
+    EXPECT_EQ(lastRow, std::string("\xFF\x00\x00", 3)) << "the top row comes last";
+}
+
+TEST_F(ScreenshotFile, Width1366GivesPaddedRowsOf4100Bytes) {
+    Frame(1366, 4, 0x001F);
+    const std::string bmp = Finish();
+    ASSERT_EQ(bmp.size(), 54u + 4100 * 4);
+    EXPECT_EQ(U32(bmp, 2), 54u + 4100 * 4);
+    for (size_t row = 0; row < 4; ++row) {
+        const size_t start = 54 + row * 4100;
+        EXPECT_EQ(bmp.substr(start + 4095, 3), std::string("\xF8\x00\x00", 3)) << "last pixel of row " << row;
+        EXPECT_EQ(bmp.substr(start + 4098, 2), std::string(2, '\0')) << "padding of row " << row;
+    }
+}
+
+TEST_F(ScreenshotFile, OnlyTheLastRequestOfAFrameIsWritten) {
+    Frame(8, 8, 0);
+    Slot(14, "first.bmp");
+    Finish("second.bmp");
+    EXPECT_FALSE(tess::GameFileExists("first.bmp"));
+    EXPECT_TRUE(tess::GameFileExists("second.bmp"));
+}
+
+TEST_F(ScreenshotFile, AnUncreatableFileDropsTheRequest) {
+    Frame(8, 8, 0);
+    Slot(14, "no_such_folder\\shot.bmp");
+    Slot(13, 0u);
+    EXPECT_FALSE(Ogl().screenshotName.has_value());
+    std::filesystem::create_directory("no_such_folder");
+    Slot<bool>(12);
+    Slot(13, 0u);
+    EXPECT_FALSE(tess::GameFileExists("no_such_folder\\shot.bmp")) << "the request did not survive";
+}
+
+TEST(BmpEncoding, RefusesSizesThatDoNotFit) {
+    struct Case {
+        int32_t w, h;
+        size_t pixelBytes;
+        bool encoded;
+    };
+    for (const Case& c : {Case{2, 2, 16, true}, Case{2, 2, 15, false}, Case{-1, 2, 64, false},
+                          Case{0x7FFFFFFF, 2, 0, false}, Case{0, 0, 0, true}}) {
+        const std::vector<uint8_t> pixels(c.pixelBytes, 0x11);
+        EXPECT_EQ(!EncodeBmp(pixels, c.w, c.h).empty(), c.encoded) << c.w << "x" << c.h;
+    }
+}
+
+}  // namespace
+}  // namespace tess::ogl::testing

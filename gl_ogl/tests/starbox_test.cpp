@@ -1,0 +1,105 @@
+// The star box on real rendering: white before its faces are loaded, textured
+// from the next frame, a face missing from the archive staying white.
+#include <epoxy/gl.h>
+
+#include <string>
+#include <tuple>
+
+#include "driver_harness.h"
+#include "drawing_support.h"
+#include "process_state.h"
+
+namespace tess::ogl::testing {
+namespace {
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+
+const Host3x4 kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+// The object's up axis along the world's forward: the box's top face is ahead.
+const Host3x4 kTopAhead{{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0}};
+
+std::string Solid(int r, int g, int b) {
+    return MakeImageTga(4, 4, [=](int, int) { return std::tuple{r, g, b}; });
+}
+
+class StarboxTest : public DriverTest {
+protected:
+    void Start(const std::vector<std::pair<std::string, std::string>>& members, bool starbox = true) {
+        WriteSettings(LauncherSettings(320, 240, false, false, true, 4, 0, starbox));
+        WriteArchive("tess_ogl.tre", members);
+        starboxPending = true;
+        CreateAndInitialize();
+        ASSERT_TRUE(Ogl().GlReady());
+    }
+    // One frame with star pixels and an object; the centre pixel after it.
+    Rgb Frame(const Host3x4& object, bool stars = true) {
+        Slot<bool>(12);
+        Slot(31, static_cast<const HostCamera*>(&camera));
+        Slot(36, true, int32_t{0}, int32_t{0}, int32_t{640}, int32_t{480});
+        if (stars) Slot(18, int32_t{5}, int32_t{5}, 0xFFFFu);
+        Slot(32, &object);
+        Slot(37);
+        Slot(13, 0u);
+        return Pixel(160, 120);
+    }
+
+    HostCamera camera = [] {
+        HostCamera c{};
+        c.axes = kIdentity;
+        c.x1 = 640;
+        c.y1 = 480;
+        c.nearClip = 1;
+        c.farClip = 1000;
+        c.sx = 1;
+        c.sy = 1;
+        return c;
+    }();
+};
+
+TEST_F(StarboxTest, WhiteOnTheFirstFrameTexturedFromTheSecond) {
+    Start({{"nebulas\\stars\\sides.tga", Solid(200, 0, 0)}, {"nebulas\\stars\\top.tga", Solid(0, 0, 200)}});
+    EXPECT_EQ(Frame(kIdentity), kWhite) << "faces are loaded after the first frame";
+    EXPECT_FALSE(starboxPending);
+    EXPECT_EQ(Frame(kIdentity), (Rgb{200, 0, 0}));
+    EXPECT_EQ(Frame(kTopAhead), (Rgb{0, 0, 200}));
+    EXPECT_EQ(Frame(kIdentity, false), kBlack) << "no star pixels, no box";
+}
+
+TEST_F(StarboxTest, FacesMissingFromTheArchiveStayWhite) {
+    Start({{"nebulas\\stars\\top.tga", Solid(0, 200, 0)}, {"nebulas/stars/sides.tga", Solid(200, 0, 0)}});
+    Frame(kIdentity);
+    EXPECT_EQ(Frame(kTopAhead), (Rgb{0, 200, 0}));
+    EXPECT_EQ(Frame(kIdentity), kWhite) << "names are matched exactly";
+    for (int face = 0; face < 5; ++face) EXPECT_EQ(Ogl().starboxFaces.faces[static_cast<size_t>(face)].glName, 0u);
+}
+
+TEST_F(StarboxTest, BrokenFaceImageStaysWhiteAndTheBoxIsDrawnOncePerFrame) {
+    const std::string good = Solid(200, 0, 0);
+    // A member that claims more pixels than it holds; the next member's bytes must not be read.
+    Start({{"nebulas\\stars\\sides.tga", good.substr(0, good.size() - 6)}, {"filler", std::string(64, 'x')}});
+    Frame(kIdentity);
+    Slot<bool>(12);
+    Slot(31, static_cast<const HostCamera*>(&camera));
+    Slot(18, int32_t{5}, int32_t{5}, 0xFFFFu);
+    Slot(32, &kIdentity);
+    EXPECT_TRUE(Ogl().starboxDrawn);
+    Ogl().SetProjectionMode2D(false, kProjection2D);
+    FillRect(0, 0, 640, 480, {0, 0, 248});
+    Slot(18, int32_t{5}, int32_t{5}, 0xFFFFu);
+    Slot(32, &kIdentity);
+    Slot(13, 0u);
+    EXPECT_EQ(Pixel(160, 120), (Rgb{0, 0, 248})) << "not drawn twice";
+    EXPECT_EQ(Ogl().starboxFaces.faces[0].glName, 0u);
+    EXPECT_EQ(Frame(kIdentity), kWhite);
+}
+
+TEST_F(StarboxTest, OffMeansPixelsAreDrawnAndNoBox) {
+    Start({{"nebulas\\stars\\sides.tga", Solid(200, 0, 0)}}, false);
+    EXPECT_EQ(Frame(kIdentity), kBlack);
+    EXPECT_TRUE(starboxPending) << "nothing loaded while the box is off";
+    EXPECT_FALSE(Ogl().starboxDrawn);
+}
+
+}  // namespace
+}  // namespace tess::ogl::testing

@@ -1,0 +1,124 @@
+// Textures: a GL texture object with its size and pixel layout; the host's palette
+// texture record; and the TGA reader of the star-box faces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/gl_context.h"
+
+namespace tess::ogl {
+
+// The host's palette: at byte 0x18 a pointer to its entries, 3 bytes each (red,
+// green, blue).
+struct HostPalette {
+    uint8_t reserved[0x18];
+    const uint8_t* entries;
+};
+
+// The host's palette texture record, handed to CreateMaterial.
+struct HostTexture {
+    uint8_t reserved0[0x1c];
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+    uint8_t alpha;  // 0 opaque, 255 fully transparent
+    uint16_t width;
+    uint8_t reserved1[2];
+    uint16_t height;
+    uint8_t reserved2[2];
+    const uint8_t* indices;   // width x height palette indices; null: alpha only
+    const uint8_t* alphaMap;  // width x height, 0 opaque, 255 transparent; may be null
+    const HostPalette* palette;
+    uint8_t colourKey;  // non-zero: palette index 0 is transparent
+};
+static_assert(offsetof(HostPalette, entries) == 0x18);
+static_assert(offsetof(HostTexture, red) == 0x1c && offsetof(HostTexture, alpha) == 0x1f);
+static_assert(offsetof(HostTexture, width) == 0x20 && offsetof(HostTexture, height) == 0x24);
+static_assert(offsetof(HostTexture, indices) == 0x28);
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(offsetof(HostTexture, alphaMap) == 0x2c && offsetof(HostTexture, palette) == 0x30);
+static_assert(offsetof(HostTexture, colourKey) == 0x34);
+#endif
+
+// The colour of palette entry `index`; black when the palette has no entries.
+void PaletteColour(const HostPalette* palette, uint32_t index, uint8_t out[3]);
+
+// An index into rows of length w turned into one into rows of length tw.
+inline uint32_t PaddedIndex(uint32_t i, uint32_t w, uint32_t tw) { return w ? i + (i / w) * (tw - w) : i; }
+
+inline constexpr uint64_t kNoByteLimit = std::numeric_limits<uint64_t>::max();
+
+class TgaImage {
+public:
+    enum Format : uint8_t { kRgb = 0, kRgba = 1, kGreyscale = 2 };
+
+    TgaImage() = default;
+    virtual ~TgaImage() = default;
+    TgaImage(const TgaImage&) = delete;
+    TgaImage& operator=(const TgaImage&) = delete;
+
+    // Decodes one image from the stream's position, reading at most `limit` bytes.
+    // The stream stays open, after the last byte read. False (no pixels) for an
+    // unsupported or short file, or one whose sizes the data cannot hold.
+    bool Read(std::FILE* stream, uint64_t limit = kNoByteLimit);
+    bool ReadFile(const std::string& fileName);
+
+    void ReleasePixels();
+    // 24-bit RGB to 32-bit RGBA with this alpha everywhere; false for any other image.
+    bool AddAlpha(uint8_t alpha);
+    // 32-bit RGBA to 24-bit RGB; false for any other image.
+    bool RemoveAlpha();
+
+    uint8_t bitsPerPixel = 0;
+    uint8_t format = kRgb;
+    std::vector<uint8_t> pixels;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint32_t byteSize = 0;
+};
+
+class Texture {
+public:
+    Texture() = default;
+    // Single level, linear: bitmaps, the background buffer and 16-bit images.
+    Texture(const uint8_t* texels, uint16_t width, uint16_t height, int32_t components);
+    // Mipmapped, from the host's palette texture record.
+    explicit Texture(const HostTexture& host);
+
+    // Creates the GL texture from width x height texels of `components` bytes,
+    // rows packed without gaps. The texels are not kept. Needs a current context.
+    bool Upload(int32_t components, const uint8_t* texels, bool mipmapped);
+    // Reads a TGA image (at most `limit` bytes) and uploads it mipmapped.
+    bool LoadTga(std::FILE* stream, uint64_t limit = kNoByteLimit);
+    bool LoadTgaFile(const std::string& fileName);
+
+    // Texture unit `unit` active, texturing on, this texture bound (0 when empty).
+    void Bind(int unit) const;
+    void BindClamped() const;
+    void BindRepeat() const;
+    // Deletes the GL texture; the texture is empty afterwards.
+    void Release();
+
+    // One texel of the transient buffer; indices outside it are ignored.
+    void SetPixelRGBA(uint32_t index, const uint8_t colour[3], uint8_t alpha);
+    void SetPixelRGB(uint32_t index, const uint8_t colour[3]);
+
+    std::vector<uint8_t> pixels;  // transient, while building from a host record
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint32_t byteSize = 0;
+    int32_t components = 0;
+    uint32_t glName = 0;
+    // The context the name belongs to: names are only deleted in it.
+    platform::ContextHandle owner = nullptr;
+};
+
+// Largest decoded image or texel buffer accepted; beyond it nothing is allocated.
+inline constexpr uint64_t kMaxImageBytes = uint64_t{256} << 20;
+
+}  // namespace tess::ogl
