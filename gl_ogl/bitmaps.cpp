@@ -10,29 +10,6 @@
 
 namespace tess::ogl {
 
-namespace {
-
-int32_t PowerOfTwoAtLeast(int32_t value) {
-    int32_t p = 1;
-    while (p < value && p < (1 << 30)) p <<= 1;
-    return p;
-}
-
-void TexturedQuad(float x, float y, float w, float h, float s, float t) {
-    glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(0, 0);
-    glVertex2f(x, y);
-    glTexCoord2f(s, 0);
-    glVertex2f(x + w, y);
-    glTexCoord2f(0, t);
-    glVertex2f(x, y + h);
-    glTexCoord2f(s, t);
-    glVertex2f(x + w, y + h);
-    glEnd();
-}
-
-}  // namespace
-
 // ---- Bitmap ----
 
 Bitmap::Bitmap(int32_t w, int32_t h, const uint8_t* stream, size_t elements, const HostPalette* palette) {

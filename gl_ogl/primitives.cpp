@@ -10,6 +10,7 @@
 #include "ogl_driver.h"
 #include "polygons.h"
 #include "process_state.h"
+#include "textures.h"
 
 namespace tess::ogl {
 
@@ -18,12 +19,6 @@ namespace {
 constexpr int kCircleVertices = 50;
 // pi / 50 in single precision.
 constexpr float kCircleStep = 0.0628318563f;
-
-int32_t PowerOfTwoAtLeast(int32_t value) {
-    int32_t p = 1;
-    while (p < value && p < (1 << 30)) p <<= 1;
-    return p;
-}
 
 void Fan(const HostScreenVertex* vertices, int32_t count) {
     glBegin(GL_TRIANGLE_FAN);
@@ -202,16 +197,7 @@ void OglDriver::DrawImage16(const HostImage16* image) {
             const float dh = static_cast<float>(h) * zoom;
             const float s = static_cast<float>(w) / static_cast<float>(tw);
             const float t = static_cast<float>(h) / static_cast<float>(th);
-            glBegin(GL_TRIANGLE_STRIP);
-            glTexCoord2f(0, 0);
-            glVertex2f(left, top);
-            glTexCoord2f(s, 0);
-            glVertex2f(left + dw, top);
-            glTexCoord2f(0, t);
-            glVertex2f(left, top + dh);
-            glTexCoord2f(s, t);
-            glVertex2f(left + dw, top + dh);
-            glEnd();
+            TexturedQuad(left, top, dw, dh, s, t);
             temporary.Release();
         }
     }

@@ -322,4 +322,24 @@ void Texture::SetPixelRGB(uint32_t index, const uint8_t colour[3]) {
     std::memcpy(&pixels[at], colour, 3);
 }
 
+int32_t PowerOfTwoAtLeast(int32_t value) {
+    int32_t p = 1;
+    while (p < value && p < (1 << 30)) p <<= 1;
+    return p;
+}
+
+// The top-left part (s, t) of the bound texture over the rectangle (x, y, w, h).
+void TexturedQuad(float x, float y, float w, float h, float s, float t) {
+    glBegin(GL_TRIANGLE_STRIP);
+    glTexCoord2f(0, 0);
+    glVertex2f(x, y);
+    glTexCoord2f(s, 0);
+    glVertex2f(x + w, y);
+    glTexCoord2f(0, t);
+    glVertex2f(x, y + h);
+    glTexCoord2f(s, t);
+    glVertex2f(x + w, y + h);
+    glEnd();
+}
+
 }  // namespace tess::ogl

@@ -121,4 +121,10 @@ public:
 // Largest decoded image or texel buffer accepted; beyond it nothing is allocated.
 inline constexpr uint64_t kMaxImageBytes = uint64_t{256} << 20;
 
+// The smallest power of two not below the value (texture sides), at most 2^30.
+int32_t PowerOfTwoAtLeast(int32_t value);
+
+// Draws the top-left part (s, t) of the bound texture over the rectangle (x, y, w, h).
+void TexturedQuad(float x, float y, float w, float h, float s, float t);
+
 }  // namespace tess::ogl
