@@ -148,7 +148,7 @@ bool WriteNopRun(Addr site, unsigned count) {
     return Emit(Plain(site, PatchForm::NopRun), nops);
 }
 
-bool WriteNameArea(std::string_view fileName) {
+bool WriteNameArea(std::string_view fileName, Install install) {
     if (fileName.size() + 1 > kNameAreaCapacity || fileName.find('\0') != std::string_view::npos) return false;
     const auto head = EncodeNameAreaHead();
     std::vector<uint8_t> bytes(head.begin(), head.end());
@@ -156,11 +156,14 @@ bool WriteNameArea(std::string_view fileName) {
     bytes.push_back(0);
     PatchRecord r = Plain(kNameAreaSite, PatchForm::NameArea);
     r.name = "graphics library name";
+    r.install = install;
     return Emit(r, bytes);
 }
 
-bool WritePointer(Addr site, Addr extensionVar) {
-    return Emit(Plain(site, PatchForm::Pointer), EncodeAbsolute(extensionVar));
+bool WritePointer(Addr site, Addr extensionVar, Install install) {
+    PatchRecord r = Plain(site, PatchForm::Pointer);
+    r.install = install;
+    return Emit(r, EncodeAbsolute(extensionVar));
 }
 
 bool WriteSite(const PatchSite& s) {

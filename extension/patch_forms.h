@@ -226,8 +226,8 @@ bool WriteShortJump(Addr site);
 bool WriteNopRun(Addr site, unsigned count);
 // The name area at 0x43d4f5 with the file name; a name that does not fit the area with
 // its NUL (more than 31 characters) is refused.
-bool WriteNameArea(std::string_view fileName);
-bool WritePointer(Addr site, Addr extensionVar);
+bool WriteNameArea(std::string_view fileName, Install install = Install::Attach);
+bool WritePointer(Addr site, Addr extensionVar, Install install = Install::Attach);
 
 // One site record, with its continuations entered in HostAddressTable.
 bool WriteSite(const PatchSite& s);

@@ -139,7 +139,7 @@ std::string_view RendererFileName(int rendererType, int screenWidth) {
 }
 
 void SelectRenderer(int rendererType, int screenWidth) {
-    WriteNameArea(RendererFileName(rendererType, screenWidth));
+    WriteNameArea(RendererFileName(rendererType, screenWidth), Install::Options);
     if (screenWidth == kBaseWidth) return;
 
     // Every width other than 640 and 800 gives 1024x768.
@@ -171,7 +171,7 @@ void RecentreHud() {
         hudFloat.Set(kHudFloatAt1024);
     else if (w == 800)
         hudFloat.Set(kHudFloatAt800);
-    WritePointer(kHudFloatPointer, hudFloat.Address());
+    WritePointer(kHudFloatPointer, hudFloat.Address(), Install::Options);
 
     WriteOptionSite(kHudBoxSite);
 

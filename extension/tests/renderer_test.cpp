@@ -10,6 +10,7 @@
 
 #include "attach.h"
 #include "host/image.h"
+#include "patch_table.h"
 #include "hostsim/frame_check.h"
 #include "hostsim/sim_host.h"
 
@@ -175,6 +176,15 @@ TEST_F(RendererTest, LargerScreensSetTheSizeAndRecentreTheHud) {
         EXPECT_EQ(box.top, c.box.top);
         EXPECT_EQ(box.right, c.box.right);
         EXPECT_EQ(box.bottom, c.box.bottom);
+
+        // The option step owns the name and the pointer in the patch record.
+        int optionRecords = 0;
+        for (const PatchRecord& rec : Patches().Records()) {
+            if (rec.site != kNameSite && rec.site != kHudPointer) continue;
+            EXPECT_EQ(rec.install, Install::Options) << std::hex << rec.site;
+            ++optionRecords;
+        }
+        EXPECT_GE(optionRecords, 2);
     }
 }
 
