@@ -339,22 +339,41 @@ void OptionsDialog::RefreshPanels() {
     }
 }
 
-bool OptionsDialog::WriteOptionFiles() {
-    std::string failed;
-    if (launcher::WriteOptionFiles(Settings(), &failed)) return true;
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, windowTitle(),
-        QStringLiteral("Could not write \"%1\" in the game folder; the options were not saved.")
-            .arg(Q(failed)),
-        QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("WriteFailed"));
+void OptionsDialog::Tell(const char* name, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QString::fromLatin1(name));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+bool OptionsDialog::WriteOptionFiles() {
+    const OptionSettings s = Settings();
+    if (const char* box = UnwritableSizeBox(s)) {
+        QLineEdit* edit = std::string_view(box) == "width" ? xRes_ : yRes_;
+        Tell("SizeRefused", QStringLiteral("The %1 \"%2\" is not a number of pixels. Type a whole number "
+                                           "from 1 to %3, or pick a size from the list.")
+                                .arg(QLatin1String(box), edit->text())
+                                .arg(kMaxWindowSide));
+        return false;
+    }
+    const WriteOutcome outcome = launcher::WriteOptionFiles(s);
+    if (outcome) return true;
+    const QString failed = Q(outcome.failedFile);
+    if (outcome.pluginSaved)
+        Tell("WriteFailed",
+             QStringLiteral("Could not write \"%1\" in the game folder. The OpenGL settings in \"%2\" were "
+                            "saved; the other options were not.")
+                 .arg(failed, QLatin1String(kPluginSettingsFile)));
+    else
+        Tell("WriteFailed",
+             QStringLiteral("Could not write \"%1\" in the game folder; the options were not saved.")
+                 .arg(failed));
     return false;
 }
 
 void OptionsDialog::ReadOptionFiles() {
     OptionSettings s = Settings();
+    ShowPluginStartValues(s);
     launcher::ReadOptionFiles(s);
     ApplySettings(s);
 }
