@@ -70,7 +70,9 @@ OptionsDialog::OptionsDialog(DisplayModeSource& modes, QWidget* parent)
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QStringLiteral("Tessaral Display Options"));
     setWindowIcon(LauncherIcon());
+    setFont(DialogFont());
     setFixedSize(Px(5055), Px(8130));
+    KeepFramePlaced(this, FrameRules::Nothing, CentredOnScreen(this));
     BuildFrames();
     BuildRendererPanels();
     BuildSizePanels();
@@ -78,6 +80,7 @@ OptionsDialog::OptionsDialog(DisplayModeSource& modes, QWidget* parent)
     BuildMovieAndScoreFrames();
     SetStacking();
     Connect();
+    FitCaptions(this);
     Load();
 }
 
@@ -263,7 +266,6 @@ void OptionsDialog::Load() {
 void OptionsDialog::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
     show();
-    CentreOnScreen(this);
     activateWindow();
 }
 
@@ -386,13 +388,14 @@ void OptionsDialog::RestoreSavedOptions() {
 
 void OptionsDialog::ToggleHint(HintId id, QAbstractButton* button, QWidget* frame) {
     QPointer<QWidget>& hint = hints_[static_cast<int>(id)];
-    if (!hint) {
-        hint = CreateHintForm(id, this);
-        // The native window knows its frame, and so the outer width, before it is shown.
-        hint->winId();
-    }
-    hint->move(HintTopLeft(frameGeometry().topLeft(), frame->pos(), button->geometry(),
-                           hint->frameGeometry().width()));
+    if (!hint) hint = CreateHintForm(id, this);
+    // The hint's outer width is that of its frame, known as it is shown.
+    const QPoint dialogOuter = frameGeometry().topLeft();
+    const QPoint framePos = frame->pos();
+    const QRect place = button->geometry();
+    KeepFramePlaced(hint, FrameRules::CloseOnly, [=](const QSize& outer) {
+        return HintTopLeft(dialogOuter, framePos, place, outer.width());
+    });
     if (hint->isVisible()) {
         hint->hide();
     } else {
