@@ -161,7 +161,8 @@ class FramePlacer : public QObject {
     // The frame the window manager reports before mapping, else the one the platform
     // knows already, else the last one it drew.
     QMargins ExpectedMargins() {
-        if (std::optional<QMargins> m = RequestFrameExtents(form_)) return lastMargins_ = *m;
+        if (std::optional<QMargins> m = RequestFrameExtents(form_); m && !m->isNull())
+            return lastMargins_ = *m;
         form_->winId();
         const QMargins known = form_->windowHandle()->frameMargins();
         if (!known.isNull()) lastMargins_ = known;
@@ -176,19 +177,29 @@ class FramePlacer : public QObject {
         target_ = place_(form_->size().grownBy(m));
         form_->setGeometry(QRect(target_ + QPoint(m.left(), m.top()), form_->size()));
         waited_ = 0;
+        form_->setProperty("framePlacing", true);
         check_.start();
     }
 
-    // Once the window manager has framed the form, its real frame decides.
+    // Once the window manager has framed the form, its real frame decides. The window
+    // system is asked where the client lies, as the toolkit may still hold the place
+    // inside the frame for a moment after the reparenting.
     void CheckFramed() {
         const QMargins m = form_->windowHandle() ? form_->windowHandle()->frameMargins() : QMargins();
-        const bool framed = form_->isVisible() && !m.isNull();
+        QPoint client;
+        const bool framed = form_->isVisible() && !m.isNull() && ShownOnScreen(form_, &client);
         if (framed) {
             lastMargins_ = m;
-            if (form_->frameGeometry().topLeft() != target_)
+            if (client - QPoint(m.left(), m.top()) != target_) {
                 form_->setGeometry(QRect(target_ + QPoint(m.left(), m.top()), form_->size()));
+                // Tests read how often the guess before mapping was wrong.
+                form_->setProperty("frameCorrections", form_->property("frameCorrections").toInt() + 1);
+            }
         }
-        if (framed || ++waited_ >= kChecks || !form_->isVisible()) check_.stop();
+        if (framed || ++waited_ >= kChecks || !form_->isVisible()) {
+            check_.stop();
+            form_->setProperty("framePlacing", false);
+        }
     }
 
     static constexpr int kChecks = 100;  // a second at most

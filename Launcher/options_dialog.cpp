@@ -1,6 +1,7 @@
 #include "options_dialog.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -441,6 +442,11 @@ void OptionsDialog::OnModesClick() {
 void OptionsDialog::OnOk() {
     // On a failed write the dialog stays open, so the user sees that nothing was saved.
     if (WriteOptionFiles()) hide();
+}
+
+void OptionsDialog::closeEvent(QCloseEvent* event) {
+    RestoreSavedOptions();
+    event->accept();
 }
 
 void OptionsDialog::OnCancel() {

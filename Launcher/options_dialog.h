@@ -50,6 +50,8 @@ class OptionsDialog : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A window manager that keeps its own close box despite the hints: closing is Cancel.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildFrames();

@@ -1,3 +1,5 @@
+#include <QWidget>
+
 #include "window_frames.h"
 
 namespace launcher {
@@ -5,5 +7,10 @@ namespace launcher {
 void SetWindowManagerHints(QWidget*, FrameRules) {}
 
 std::optional<QMargins> RequestFrameExtents(QWidget*) { return std::nullopt; }
+
+bool ShownOnScreen(QWidget* w, QPoint* clientOrigin) {
+    *clientOrigin = w->geometry().topLeft();
+    return w->isVisible();
+}
 
 }  // namespace launcher

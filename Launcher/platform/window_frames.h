@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMargins>
+#include <QPoint>
 #include <optional>
 
 class QWidget;
@@ -19,5 +20,10 @@ void SetWindowManagerHints(QWidget* w, FrameRules rules);
 // The frame the window manager will put round the form's unmapped native window, asked for
 // before mapping; none when the window manager does not say.
 std::optional<QMargins> RequestFrameExtents(QWidget* w);
+
+// Whether the window system shows the form now (mapped under its frame), and where its
+// client area lies on the screen; this may run ahead of what the toolkit has been told.
+// Where it cannot say, the toolkit's own view.
+bool ShownOnScreen(QWidget* w, QPoint* clientOrigin);
 
 }  // namespace launcher

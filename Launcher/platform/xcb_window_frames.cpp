@@ -101,16 +101,39 @@ std::optional<QMargins> RequestFrameExtents(QWidget* w) {
                    reinterpret_cast<const char*>(&ev));
     xcb_flush(c);
     // The window manager answers at once; a bounded wait keeps a silent one from stalling us.
+    // Zeros may be what it wrote when it last let go of the window, so they count only
+    // when nothing else comes.
     using namespace std::chrono;
     const auto until = steady_clock::now() + milliseconds(250);
+    std::optional<QMargins> zeros;
     do {
         const std::vector<uint32_t> v = CardinalsOf(c, window, extents, XCB_ATOM_CARDINAL);
-        if (v.size() == 4)
-            return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
-                            static_cast<int>(v[3]));
+        if (v.size() == 4) {
+            const QMargins m(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                             static_cast<int>(v[3]));
+            if (!m.isNull()) return m;
+            zeros = m;
+        }
         std::this_thread::sleep_for(milliseconds(2));
     } while (steady_clock::now() < until);
-    return std::nullopt;
+    return zeros;
+}
+
+bool ShownOnScreen(QWidget* w, QPoint* clientOrigin) {
+    xcb_connection_t* c = Connection();
+    if (!c || !w->isWindow()) {
+        *clientOrigin = w->geometry().topLeft();
+        return w->isVisible();
+    }
+    const auto window = static_cast<xcb_window_t>(w->winId());
+    Reply<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+    if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+    Reply<xcb_translate_coordinates_reply_t> r(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, RootOf(c), 0, 0), nullptr));
+    if (!r) return false;
+    *clientOrigin = QPoint(r->dst_x, r->dst_y);
+    return true;
 }
 
 }  // namespace launcher

@@ -394,21 +394,26 @@ class OptionsDialogTest : public QObject {
              },
              "Option7", "Option6", false, true},
         };
-        for (const Case& c : cases) {
-            WriteBytes("ts_options.cfg", c.saved);
-            auto d = OpenDialog();
-            c.clicks(*d);
-            Click(Named<QPushButton>(d.get(), "Command2"));
-            QVERIFY(!d->isVisible());
-            d->ShowModal();
-            QVERIFY(Named<QRadioButton>(d.get(), c.depth)->isChecked());
-            QVERIFY(Named<QRadioButton>(d.get(), c.size)->isChecked());
-            QCOMPARE(Named<QRadioButton>(d.get(), "OptionOpenGL")->isChecked(), c.openGl);
-            QCOMPARE(Named<QCheckBox>(d.get(), "Check1")->isChecked(), c.fighter);
-            QCOMPARE(Named<QSlider>(d.get(), "Slider2")->value(), 2);
-            QCOMPARE(Named<QLineEdit>(d.get(), "TextBoxQCRlogon")->text(), QString("Kept"));
-            QCOMPARE(ReadBytes("ts_options.cfg"), std::string(c.saved));
-        }
+        // Cancel, or the close box a window manager may draw anyway.
+        for (bool byCloseBox : {false, true})
+            for (const Case& c : cases) {
+                WriteBytes("ts_options.cfg", c.saved);
+                auto d = OpenDialog();
+                c.clicks(*d);
+                if (byCloseBox)
+                    d->close();
+                else
+                    Click(Named<QPushButton>(d.get(), "Command2"));
+                QVERIFY(!d->isVisible());
+                d->ShowModal();
+                QVERIFY(Named<QRadioButton>(d.get(), c.depth)->isChecked());
+                QVERIFY(Named<QRadioButton>(d.get(), c.size)->isChecked());
+                QCOMPARE(Named<QRadioButton>(d.get(), "OptionOpenGL")->isChecked(), c.openGl);
+                QCOMPARE(Named<QCheckBox>(d.get(), "Check1")->isChecked(), c.fighter);
+                QCOMPARE(Named<QSlider>(d.get(), "Slider2")->value(), 2);
+                QCOMPARE(Named<QLineEdit>(d.get(), "TextBoxQCRlogon")->text(), QString("Kept"));
+                QCOMPARE(ReadBytes("ts_options.cfg"), std::string(c.saved));
+            }
     }
 
     void hintsOpenBelowTheirButtonsRightEdgesInLine() {
