@@ -153,6 +153,11 @@ class X11Test : public QObject {
         // Placed right before the window manager mapped it: no later move was needed.
         QTRY_VERIFY_WITH_TIMEOUT(!form->property("framePlacing").toBool(), kWaitMs);
         QCOMPARE(form->property("frameCorrections").toInt(), corrections);
+        const QRect outer = form->frameGeometry();
+        qInfo("%-14s outer %4d,%4d %3dx%3d, centre %d,%d, frame %d,%d,%d,%d", qPrintable(form->objectName()),
+              outer.x(), outer.y(), outer.width(), outer.height(), outer.center().x(), outer.center().y(),
+              form->geometry().left() - outer.left(), form->geometry().top() - outer.top(),
+              outer.right() - form->geometry().right(), outer.bottom() - form->geometry().bottom());
     }
 
   private slots:
@@ -223,6 +228,10 @@ class X11Test : public QObject {
             const int right = dialogOuter.x() + Px(c.frameLeft) + Px(c.buttonLeft) + Px(375);
             QTRY_COMPARE_WITH_TIMEOUT(hint->frameGeometry().top(), top, kWaitMs);
             QCOMPARE(hint->frameGeometry().left() + hint->frameGeometry().width(), right);
+            qInfo("%-18s outer %4d,%4d %3dx%3d  top = dialog %d + %d px, right = dialog %d + %d px", c.hint,
+                  hint->frameGeometry().x(), hint->frameGeometry().y(), hint->frameGeometry().width(),
+                  hint->frameGeometry().height(), dialogOuter.y(), top - dialogOuter.y(), dialogOuter.x(),
+                  right - dialogOuter.x());
             // The hint's frame is the window manager's, so it is wider than the client.
             QVERIFY(hint->frameGeometry().width() >= hint->width());
             QPointer<QWidget> closing = hint;
