@@ -4,9 +4,9 @@
 #include <QColor>
 #include <QFont>
 #include <QWidget>
-#include <functional>
 
-#include "platform/window_frames.h"
+#include "caption_fitting.h"
+#include "frame_placement.h"
 
 namespace launcher {
 
@@ -25,26 +25,6 @@ void SetTextColour(QWidget* w, const QColor& colour);
 
 // Fixed border with a title and no control box.
 Qt::WindowFlags FixedFormFlags(Qt::WindowFlags base = Qt::Window);
-
-// The text of a label, check box or option button with what the style adds round it.
-QSize CaptionSize(const QWidget* w);
-
-// Makes every one-line caption of the form fit its control with the fonts at hand: a
-// control grows right and down into free room of its container, and where there is none
-// its font is narrowed a little.
-void FitCaptions(QWidget* form);
-
-// Where a form's outer frame goes on the screen, given the outer frame's size.
-using FramePlace = std::function<QPoint(const QSize& outer)>;
-
-// The outer frame centred on the form's screen.
-FramePlace CentredOnScreen(QWidget* w);
-
-// Keeps a top-level form fixed by the rules and puts its outer frame where `place` says
-// when it is shown (every time, or only the first): before the window manager maps it,
-// from the frame the window manager reports for it, and once more when the real frame is
-// known should that differ. A later call replaces the place.
-void KeepFramePlaced(QWidget* w, FrameRules rules, FramePlace place, bool everyShowing = true);
 
 // Gives a child its name and place and returns it, so forms read like their control tables.
 template <class W>
