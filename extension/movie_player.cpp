@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cinttypes>
 #include <cstring>
 #include <string>
@@ -13,14 +12,7 @@
 #include "host/routines.h"
 #include "movie_loader.h"
 #include "patch_forms.h"
-
-// The compiler's loop vectoriser in full for the few pixel loops (GCC keeps it to the
-// cheapest loops at -O2; clang vectorises them anyway).
-#if defined(__GNUC__) && !defined(__clang__)
-#define TESS_VECTORIZE __attribute__((optimize("O3")))
-#else
-#define TESS_VECTORIZE
-#endif
+#include "picture_pixels.h"
 
 namespace tess {
 
@@ -43,8 +35,6 @@ host::Addr gOutput = 0;
 
 // Working copies of the two pictures the host reads: each is built here in full and
 // stored into the host with one write.
-// The host's pixels are little-endian 16-bit values, which these are too.
-static_assert(std::endian::native == std::endian::little);
 std::array<uint16_t, kFrame16Size / 2> gFrame16Copy;
 std::array<uint32_t, kOutputPictureSize / 4> gOutputCopy;
 
@@ -190,56 +180,6 @@ void Rewind() {
     gMovie.readStopped = std::fseek(gMovie.MovieFile.get(), static_cast<long>(gMovie.MovieStart), SEEK_SET) != 0;
 }
 
-// Four pixels at a time: twelve picture bytes in three words, four 16-bit pixels out in
-// one. Word a holds b0 g0 r0 b1, word b g1 r1 b2 g2, word c r2 b3 g3 r3 (low byte first).
-uint64_t Quad565(uint32_t a, uint32_t b, uint32_t c) {
-    const uint32_t p0 = ((a >> 8) & 0xF800) | ((a >> 5) & 0x07E0) | ((a >> 3) & 0x1F);
-    const uint32_t p1 = (b & 0xF800) | ((b << 3) & 0x07E0) | (a >> 27);
-    const uint32_t p2 = ((c << 8) & 0xF800) | ((b >> 21) & 0x07E0) | ((b >> 19) & 0x1F);
-    const uint32_t p3 = ((c >> 16) & 0xF800) | ((c >> 13) & 0x07E0) | ((c >> 11) & 0x1F);
-    return p0 | (p1 << 16) | (uint64_t{p2} << 32) | (uint64_t{p3} << 48);
-}
-
-uint64_t Quad555(uint32_t a, uint32_t b, uint32_t c) {
-    const uint32_t p0 = ((a >> 9) & 0x7C00) | ((a >> 6) & 0x03E0) | ((a >> 3) & 0x1F);
-    const uint32_t p1 = ((b >> 1) & 0x7C00) | ((b << 2) & 0x03E0) | (a >> 27);
-    const uint32_t p2 = ((c << 7) & 0x7C00) | ((b >> 22) & 0x03E0) | ((b >> 19) & 0x1F);
-    const uint32_t p3 = ((c >> 17) & 0x7C00) | ((c >> 14) & 0x03E0) | ((c >> 11) & 0x1F);
-    return p0 | (p1 << 16) | (uint64_t{p2} << 32) | (uint64_t{p3} << 48);
-}
-
-uint16_t To16(const uint8_t* bgr, bool is565) {
-    const unsigned b = bgr[0], g = bgr[1], r = bgr[2];
-    if (is565) return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
-    return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
-}
-
-uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-template <bool Is565>
-void ConvertPixels(const uint8_t* bgr, uint8_t* out, size_t count) {
-    size_t x = 0;
-    for (; x + 4 <= count; x += 4, bgr += 12) {
-        const uint32_t a = Load32(bgr), b = Load32(bgr + 4), c = Load32(bgr + 8);
-        const uint64_t quad = Is565 ? Quad565(a, b, c) : Quad555(a, b, c);
-        std::memcpy(out + 2 * x, &quad, 8);
-    }
-    for (; x < count; ++x, bgr += 3) {
-        const uint16_t v = To16(bgr, Is565);
-        out[2 * x] = static_cast<uint8_t>(v);
-        out[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-    }
-}
-
-// Each 16-bit pixel twice: a plain loop the compiler turns into vector code.
-TESS_VECTORIZE void DoublePixels(const uint16_t* __restrict in, uint32_t* __restrict out, size_t count) {
-    for (size_t x = 0; x < count; ++x) out[x] = in[x] * 0x10001u;
-}
-
 uint64_t Pixels(int width, int height) {
     return static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
 }
@@ -263,11 +203,7 @@ void ConvertFrameTo16(int width, int height, bool is565) {
         const size_t count = static_cast<size_t>(height - first) * static_cast<size_t>(width);
         const uint8_t* src = gPicture24.data() + static_cast<size_t>(first) * width * 3;
         uint8_t* dst = frame + static_cast<size_t>(first) * rowBytes;
-        if (is565) {
-            ConvertPixels<true>(src, dst, count);
-        } else {
-            ConvertPixels<false>(src, dst, count);
-        }
+        ConvertBgrTo16(src, dst, count, is565);
     }
     // The first 16 rows start black; a frame of fewer rows clears them too, within the buffer.
     const size_t rows = static_cast<size_t>(std::max(height, kBlackRows));
