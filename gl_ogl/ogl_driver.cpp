@@ -30,7 +30,10 @@ void OglDriver::Teardown() {
         platform::ContextHandle previous = platform::CurrentContext();
         platform::DeviceContext* previousDc = platform::ContextDevice(previous);
         if (previous != ours && dc) platform::MakeCurrent(dc, ours);
-        if (platform::CurrentContext() == ours) starboxFaces.Release();
+        if (platform::CurrentContext() == ours) {
+            starboxFaces.Release();
+            imageTextures.Release();
+        }
         platform::DeleteContext(ours);
         context = nullptr;
         if (previous && previous != ours && previousDc) platform::MakeCurrent(previousDc, previous);

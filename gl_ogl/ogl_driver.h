@@ -180,6 +180,9 @@ public:
     int32_t pointCount = 0;
     StarboxFaces starboxFaces;
     std::optional<std::string> screenshotName;
+    // Kept from image to image so that drawing one allocates nothing (DrawImage16).
+    ImageTextures imageTextures;
+    std::vector<uint8_t> imageTexels;
 
 private:
     ~OglDriver();
