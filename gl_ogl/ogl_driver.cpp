@@ -38,8 +38,10 @@ void OglDriver::Teardown() {
         context = nullptr;
         if (previous && previous != ours && previousDc) platform::MakeCurrent(previousDc, previous);
     }
+    spareLights.clear();
     globalLights.shrink_to_fit();
     pointLights.shrink_to_fit();
+    spareLights.shrink_to_fit();
     screenshotName.reset();
     // The archive closes when the object's members are destroyed, after this.
 }

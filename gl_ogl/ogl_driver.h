@@ -115,7 +115,7 @@ public:
     // Lights.
     void SelectPointLights(const vkr::Vec3& position);
     void ApplyGlobalLights();
-    static void ClearLights(std::vector<std::unique_ptr<Light>>& list);
+    void ClearLights(std::vector<std::unique_ptr<Light>>& list);
 
     // Screenshot of the finished frame, written at the end of the frame.
     void WriteScreenshot();
@@ -152,6 +152,10 @@ public:
     vkr::Matrix4 model;
     std::vector<std::unique_ptr<Light>> globalLights;
     std::vector<std::unique_ptr<Light>> pointLights;
+    // Lights of earlier scenes kept for reuse, and the point-light choice's scratch.
+    std::vector<std::unique_ptr<Light>> spareLights;
+    std::vector<float> lightDistances;
+    std::vector<size_t> lightOrder;
     int32_t vertexArrayDepth = 0;
     std::array<VertexArrays, kVertexArrayRecords> vertexArrays{};
     VertexArrays* currentArrays = nullptr;
