@@ -115,6 +115,8 @@ void OglDriver::SetLights(const HostLight* const* lights, int32_t count) {
         light->SetFromHost(*host);
         (global ? globalLights : pointLights).push_back(std::move(light));
     }
+    // Room for all of them among the spares, made now rather than at the next scene.
+    spareLights.reserve(globalLights.size() + pointLights.size());
     model.SetIdentity();
     projectionMode = kProjectionNone;
     Enter3D();

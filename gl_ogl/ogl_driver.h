@@ -174,6 +174,7 @@ public:
     ProjectionSet sceneProjection;
     std::array<TranslucentVertex, kTranslucentVertexCapacity> translucentVertices{};
     std::array<TranslucentPolygon, kTranslucentPolygonCapacity> translucentPolygons{};
+    std::array<TranslucentOrder, kTranslucentPolygonCapacity> translucentOrder{};
     std::array<SpriteVertex, kSpriteVertexCapacity> spriteVertices{};
     std::array<SpriteItem, kSpriteItemCapacity> spriteItems{};
     int32_t translucentVertexCount = 0;
