@@ -1,5 +1,7 @@
 #include "allocation_counter.h"
 
+#include <cstdint>
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TESS_ASAN 1
 #elif defined(__has_feature)
@@ -9,6 +11,7 @@
 #endif
 
 #include <dlfcn.h>
+#include <link.h>
 #include <execinfo.h>
 
 #include <cstdio>
@@ -24,6 +27,7 @@ namespace {
 thread_local bool tCounting = false;
 thread_local std::size_t tCount = 0;
 thread_local bool tInside = false;  // inside the counter; its own allocations are not counted
+thread_local int tPaused = 0;
 
 // The GL implementation's modules: what they allocate for themselves is theirs.
 bool IsGlModule(const char* path) {
@@ -35,13 +39,52 @@ bool IsGlModule(const char* path) {
     return false;
 }
 
-bool FromGlImplementation() {
+// A function of the simulated host (namespace tess::sim), by its exported symbol: the
+// program must export its symbols (-rdynamic) for this to see them. The symbol's extent is
+// checked, so a function without an exported symbol is never taken for its neighbour.
+bool InSimulatedHost(void* pc) {
+    Dl_info info{};
+    void* entry = nullptr;
+    if (!dladdr1(pc, &info, &entry, RTLD_DL_SYMENT) || !info.dli_sname || !entry) return false;
+    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+    const auto at = reinterpret_cast<uintptr_t>(pc), start = reinterpret_cast<uintptr_t>(info.dli_saddr);
+    return at >= start && at < start + symbol->st_size && std::strstr(info.dli_sname, "N4tess3sim") != nullptr;
+}
+
+// Where each code address was found, kept: looking symbols up is slow and the same few
+// call sites allocate again and again. A full table just looks up afresh.
+enum class Origin : uint8_t { kUnknown, kOurs, kOutside };
+struct OriginEntry {
+    void* pc = nullptr;
+    Origin origin = Origin::kUnknown;
+};
+thread_local OriginEntry tOrigins[8192];
+
+Origin OriginOf(void* pc) {
+    const auto slot = (reinterpret_cast<uintptr_t>(pc) >> 2) % 8192;
+    for (std::size_t probe = 0; probe < 16; ++probe) {
+        OriginEntry& e = tOrigins[(slot + probe) % 8192];
+        if (e.pc == pc) return e.origin;
+        if (e.pc == nullptr) {
+            Dl_info info{};
+            const bool gl = dladdr(pc, &info) && info.dli_fname && IsGlModule(info.dli_fname);
+            e.origin = gl || InSimulatedHost(pc) ? Origin::kOutside : Origin::kOurs;
+            e.pc = pc;
+            return e.origin;
+        }
+    }
+    Dl_info info{};
+    const bool gl = dladdr(pc, &info) && info.dli_fname && IsGlModule(info.dli_fname);
+    return gl || InSimulatedHost(pc) ? Origin::kOutside : Origin::kOurs;
+}
+
+// What the GL implementation or the simulated host (the closed host's stand-in) allocate
+// for themselves is theirs, not the code under test's.
+bool FromOutside() {
     void* frames[48];
     const int n = backtrace(frames, 48);
-    for (int i = 1; i < n; ++i) {
-        Dl_info info{};
-        if (dladdr(frames[i], &info) && info.dli_fname && IsGlModule(info.dli_fname)) return true;
-    }
+    for (int i = 1; i < n; ++i)
+        if (OriginOf(frames[i]) == Origin::kOutside) return true;
     return false;
 }
 
@@ -60,9 +103,9 @@ void Trace() {
 }
 
 inline void Note() {
-    if (!tCounting || tInside) return;
+    if (!tCounting || tInside || tPaused > 0) return;
     tInside = true;
-    if (!FromGlImplementation()) {
+    if (!FromOutside()) {
         ++tCount;
         Trace();
     }
@@ -137,5 +180,9 @@ AllocationCount::AllocationCount() {
 AllocationCount::~AllocationCount() { tCounting = false; }
 
 std::size_t AllocationCount::Count() const { return tCount; }
+
+AllocationPause::AllocationPause() { ++tPaused; }
+
+AllocationPause::~AllocationPause() { --tPaused; }
 
 }  // namespace tess::testing
