@@ -48,10 +48,12 @@ Scene MakeScene() {
     Scene s;
     for (int y = 0; y < kImageH; ++y)
         for (int x = 0; x < kImageW; ++x)
-            s.image.push_back(static_cast<uint16_t>(((x * 31 / kImageW) << 11) | ((y * 63 / kImageH) << 5) | (x ^ y) % 32));
+            s.image.push_back(
+                static_cast<uint16_t>(((x * 31 / kImageW) << 11) | ((y * 63 / kImageH) << 5) | (x ^ y) % 32));
     for (int i = 0; i < kRects; ++i) {
         const int x = (i * 53) % 600, y = (i * 37) % 440;
-        s.rects.push_back({x, y, x + 8 + i % 30, y + 6 + i % 20, static_cast<uint32_t>(0x1234 * (i + 1) & 0xFFFF)});
+        s.rects.push_back(
+            {x, y, x + 8 + i % 30, y + 6 + i % 20, static_cast<uint32_t>(0x1234 * (i + 1) & 0xFFFF)});
     }
     return s;
 }
@@ -66,9 +68,10 @@ std::vector<uint8_t> ReadFrame() {
 // ---- the plug-in, driven as the host drives it ----
 
 class Plugin {
-public:
+  public:
     explicit Plugin(const Scene& scene) : scene_(scene) {
-        folder_ = std::filesystem::temp_directory_path() / ("tess_gl_frame_bench_" + std::to_string(::getpid()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("tess_gl_frame_bench_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
         std::ofstream("tess_ogl.cfg") << "width " << kWindowW << "\r\nheight " << kWindowH
@@ -102,7 +105,7 @@ public:
         glFinish();
     }
 
-private:
+  private:
     const Scene& scene_;
     std::filesystem::path folder_;
     tess::ogl::platform::PlatformWindow window_;
@@ -116,15 +119,29 @@ private:
 // ---- bare GL ----
 
 class BareGl {
-public:
+  public:
     explicit BareGl(const Scene& scene) : scene_(scene) {
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay) display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (getPlatformDisplay)
+            display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display_ == EGL_NO_DISPLAY) display_ = eglGetDisplay(EGL_DEFAULT_DISPLAY);
         if (!eglInitialize(display_, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API)) return;
-        const EGLint want[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 8,
-                               EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+        const EGLint want[] = {EGL_SURFACE_TYPE,
+                               EGL_PBUFFER_BIT,
+                               EGL_RENDERABLE_TYPE,
+                               EGL_OPENGL_BIT,
+                               EGL_RED_SIZE,
+                               8,
+                               EGL_GREEN_SIZE,
+                               8,
+                               EGL_BLUE_SIZE,
+                               8,
+                               EGL_DEPTH_SIZE,
+                               24,
+                               EGL_STENCIL_SIZE,
+                               8,
+                               EGL_NONE};
         EGLConfig config = nullptr;
         EGLint count = 0;
         if (!eglChooseConfig(display_, want, &config, 1, &count) || count < 1) return;
@@ -151,7 +168,8 @@ public:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kTextureW, kTextureH, 0, GL_RGB, GL_UNSIGNED_BYTE, clear.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kTextureW, kTextureH, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     clear.data());
         rgb_.resize(size_t{kImageW} * kImageH * 3);
         ready_ = true;
     }
@@ -193,7 +211,8 @@ public:
         glDisable(GL_TEXTURE_2D);
         glBegin(GL_QUADS);
         for (const Rect& r : scene_.rects) {
-            glColor3ub(static_cast<GLubyte>((r.colour >> 8) & 0xF8), static_cast<GLubyte>((r.colour >> 3) & 0xFC),
+            glColor3ub(static_cast<GLubyte>((r.colour >> 8) & 0xF8),
+                       static_cast<GLubyte>((r.colour >> 3) & 0xFC),
                        static_cast<GLubyte>((r.colour << 3) & 0xFF));
             glVertex2i(r.x0, r.y0);
             glVertex2i(r.x1, r.y0);
@@ -205,7 +224,7 @@ public:
         glFinish();
     }
 
-private:
+  private:
     const Scene& scene_;
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLSurface surface_ = EGL_NO_SURFACE;
@@ -242,7 +261,8 @@ int main() {
     }
 
     tess::bench::PrintRow("2D frame 1024x768: image + 200 rects vs bare GL",
-                          tess::bench::Compare([&] { plugin.Frame(); }, [&] { bare.Frame(); }, 15, 60.0), 1.2);
+                          tess::bench::Compare([&] { plugin.Frame(); }, [&] { bare.Frame(); }, 15, 60.0),
+                          1.2);
     if (lit < ours.size() / 8) {
         std::fprintf(stderr, "the plug-in's frame is almost empty (%zu pixels lit)\n", lit);
         return 1;

@@ -97,8 +97,8 @@ bool ComparePictureSteps() {
         int dstStride[4] = {kWidth * 2, 0, 0, 0};
         sws_scale(sws, src, srcStride, 0, kHeight, dst, dstStride);
     };
-    tess::bench::PrintRow("picture steps 320x240 vs sws_scale BGR24->RGB565 1:1", tess::bench::Compare(ours, scale),
-                          0);
+    tess::bench::PrintRow("picture steps 320x240 vs sws_scale BGR24->RGB565 1:1",
+                          tess::bench::Compare(ours, scale), 0);
     sws_freeContext(sws);
 
     ours();

@@ -22,7 +22,8 @@ template <typename F>
 double RoundMicros(F& f, int calls) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i) f();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / calls;
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+           calls;
 }
 
 inline double Median(std::vector<double> v) {

@@ -11,15 +11,17 @@
 #endif
 
 #include <dlfcn.h>
-#include <link.h>
 #include <execinfo.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #ifdef TESS_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's hook entry (its header does not come with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, std::size_t),
+                                                         void (*onFree)(const volatile void*));
 #endif
 
 namespace {
@@ -31,9 +33,9 @@ thread_local int tPaused = 0;
 
 // The GL implementation's modules: what they allocate for themselves is theirs.
 bool IsGlModule(const char* path) {
-    static const char* const kNames[] = {"_dri.so",      "libgallium", "libGL.so",     "libGLX",
-                                         "libEGL",       "libglapi",   "libGLdispatch", "libOpenGL",
-                                         "libLLVM",      "libvulkan",  "libxshmfence", "libdrm"};
+    static const char* const kNames[] = {"_dri.so", "libgallium", "libGL.so",      "libGLX",
+                                         "libEGL",  "libglapi",   "libGLdispatch", "libOpenGL",
+                                         "libLLVM", "libvulkan",  "libxshmfence",  "libdrm"};
     for (const char* name : kNames)
         if (std::strstr(path, name)) return true;
     return false;
@@ -48,7 +50,8 @@ bool InSimulatedHost(void* pc) {
     if (!dladdr1(pc, &info, &entry, RTLD_DL_SYMENT) || !info.dli_sname || !entry) return false;
     const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
     const auto at = reinterpret_cast<uintptr_t>(pc), start = reinterpret_cast<uintptr_t>(info.dli_saddr);
-    return at >= start && at < start + symbol->st_size && std::strstr(info.dli_sname, "N4tess3sim") != nullptr;
+    return at >= start && at < start + symbol->st_size &&
+           std::strstr(info.dli_sname, "N4tess3sim") != nullptr;
 }
 
 // Where each code address was found, kept: looking symbols up is slow and the same few
@@ -121,7 +124,8 @@ extern "C" void TessOnAllocation(const volatile void*, std::size_t) { Note(); }
 extern "C" void TessOnFree(const volatile void*) {}
 
 namespace {
-[[maybe_unused]] const int kHooksInstalled = __sanitizer_install_malloc_and_free_hooks(TessOnAllocation, TessOnFree);
+[[maybe_unused]] const int kHooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks(TessOnAllocation, TessOnFree);
 }  // namespace
 
 #else

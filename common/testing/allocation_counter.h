@@ -15,7 +15,7 @@
 namespace tess::testing {
 
 class AllocationCount {
-public:
+  public:
     AllocationCount();  // counting on this thread from 0
     ~AllocationCount();
     AllocationCount(const AllocationCount&) = delete;
@@ -27,7 +27,7 @@ public:
 // While one lives, nothing on this thread is counted: for calls into a library with its
 // own memory that the stack alone does not tell apart.
 class AllocationPause {
-public:
+  public:
     AllocationPause();
     ~AllocationPause();
     AllocationPause(const AllocationPause&) = delete;

@@ -42,29 +42,29 @@ int UncountedDecore(uint32_t handle, uint32_t option, void* p1, void* p2) {
     return gModuleDecore(handle, option, p1, p2);
 }
 
+// The process-wide state the handlers read, back to its load values.
+void ResetHandlerState() {
+    ResetAttachState();
+    ResetTextState();
+    ResetScriptState();
+    ResetMessages();
+    ClearBreakdownRows();
+    ResetScoreTexts();
+    ResetFiction();
+    ResetArchiveRegistry();
+    SimMissionId = 0;
+}
+
 class FrameHandlerAllocations : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        ResetAttachState();
-        ResetTextState();
-        ResetScriptState();
-        ResetMessages();
-        ClearBreakdownRows();
-        ResetScoreTexts();
-        ResetFiction();
-        ResetArchiveRegistry();
+        ResetHandlerState();
         sim.Mem().Seed32(host::HostScreenWidth, 640);
         sim.Mem().Seed32(host::HostScreenHeight, 480);
     }
     void TearDown() override {
         SetDecore(nullptr);
-        ResetTextState();
-        ResetScriptState();
-        ResetMessages();
-        ClearBreakdownRows();
-        ResetScoreTexts();
-        ResetFiction();
-        SimMissionId = 0;
+        ResetHandlerState();
     }
 
     // The host's request record (the host's writing is not counted).
@@ -92,8 +92,9 @@ TEST_F(FrameHandlerAllocations, TextsScoresAndMessageLine) {
     StartCountdown(90);
     SetTextVariable(-4242, 7);
     SetTextBox(100, 100, 900, 900);
-    folder.WriteFile("fiction\\00000003.txt", "#1Chapter three#0\nThe fleet waits at #v7 klicks. A long line "
-                                              "of text that wraps around the box more than once, word by word.");
+    folder.WriteFile("fiction\\00000003.txt",
+                     "#1Chapter three#0\nThe fleet waits at #v7 klicks. A long line "
+                     "of text that wraps around the box more than once, word by word.");
     FictionNumber = 3;
     const std::string layer = "#2Layer text with #v7 and a tab\tand words that wrap at the right edge";
 

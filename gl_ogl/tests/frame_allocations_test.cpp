@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "driver_harness.h"
 #include "drawing_support.h"
+#include "driver_harness.h"
 #include "primitives.h"
 
 namespace tess::ogl::testing {
@@ -44,7 +44,7 @@ HostLight Light(int32_t type, float x, float y, float z) {
 }
 
 class FrameAllocations : public DriverTest {
-protected:
+  protected:
     void SetUp() override {
         DriverTest::SetUp();
         WriteSettings(LauncherSettings(1024, 768));
@@ -84,8 +84,8 @@ protected:
         camera.nearClip = 1;
         camera.farClip = 1000;
         camera.sx = camera.sy = 1;
-        lights = {Light(0, 0, 0, 0), Light(1, 0, 0, 0), Light(2, 1, 0, 5), Light(3, -1, 0, 5), Light(5, 0, 1, 5),
-                  Light(4, 0, 0, 0)};
+        lights = {Light(0, 0, 0, 0),  Light(1, 0, 0, 0), Light(2, 1, 0, 5),
+                  Light(3, -1, 0, 5), Light(5, 0, 1, 5), Light(4, 0, 0, 0)};
         for (const HostLight& l : lights) lightPointers.push_back(&l);
         positions = {{-2, -2, 10}, {2, -2, 10}, {2, 2, 10}, {-2, 2, 10}};
         normals = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
@@ -134,7 +134,8 @@ protected:
         Slot(23, int32_t{200}, int32_t{200}, int32_t{40}, 0xFFE0u, false);
         // A scene.
         Slot(31, static_cast<const HostCamera*>(&camera));
-        Slot(33, static_cast<const HostLight* const*>(lightPointers.data()), static_cast<int32_t>(lightPointers.size()));
+        Slot(33, static_cast<const HostLight* const*>(lightPointers.data()),
+             static_cast<int32_t>(lightPointers.size()));
         Slot(36, true, int32_t{0}, int32_t{0}, int32_t{640}, int32_t{480});
         Slot<bool>(34, static_cast<const vkr::Vec3*>(positions.data()), static_cast<const void*>(nullptr),
                    static_cast<const vkr::Vec3*>(normals.data()), static_cast<const void*>(nullptr));

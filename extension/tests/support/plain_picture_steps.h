@@ -9,7 +9,8 @@
 
 namespace tess::testing {
 
-inline void PlainPictureSteps(const uint8_t* bgr, int width, int height, bool is565, bool doubled, uint16_t* out) {
+inline void PlainPictureSteps(const uint8_t* bgr, int width, int height, bool is565, bool doubled,
+                              uint16_t* out) {
     const int black = height % 16;
     const int outWidth = doubled ? 2 * width : width;
     for (int k = 0; k < height; ++k) {
