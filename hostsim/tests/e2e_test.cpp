@@ -148,8 +148,8 @@ TEST_F(EndToEndTest, SimulatorMissionFromOptionsToScoreBoard) {
     options.capshipPosition = 4;     // 25000
     options.asteroidPosition = 3;    // 3 x 45 + 50
     options.userName = "Test Pilot";
-    std::string failed;
-    ASSERT_TRUE(launcher::WriteOptionFiles(options, &failed)) << failed;
+    const launcher::WriteOutcome written = launcher::WriteOptionFiles(options);
+    ASSERT_TRUE(written) << written.failedFile;
 
     LocalHttpServer server;
     ASSERT_TRUE(server.Listening());
