@@ -52,7 +52,7 @@ const NativeWindow* NativeOf(const DeviceContext* dc) {
 
 // The display a window's drawable lives on: the window's X server when it has a real
 // window, otherwise the off-screen one. The X one is asked for each time: the same
-// connection gives the same display, and a closed connection has terminated its own.
+// connection gives the same display.
 EGLDisplay DisplayFor(const DeviceContext* dc) {
     if (const NativeWindow* native = NativeOf(dc)) return Ready(PlatformDisplay(EGL_PLATFORM_X11_KHR, native->display));
     return OffscreenDisplay();

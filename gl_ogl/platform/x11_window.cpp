@@ -1,7 +1,5 @@
 #include "platform/x11_window.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -72,6 +70,14 @@ void HandleEvent(NativeWindow* native, XEvent& e) {
     }
 }
 
+// One connection for the process, kept until it ends: the GL display made on it is
+// found again by the connection's address, so the address must never be reused for
+// another connection while the process runs.
+Display* Connection() {
+    static Display* connection = XOpenDisplay(nullptr);
+    return connection;
+}
+
 void Drain(NativeWindow* native) {
     Display* d = Dpy(native);
     while (XPending(d) > 0) {
@@ -85,7 +91,7 @@ void Drain(NativeWindow* native) {
 
 NativeWindow* CreateNativeWindow(int clientWidth, int clientHeight, const char* title) {
     if (clientWidth <= 0 || clientHeight <= 0 || clientWidth > 16384 || clientHeight > 16384) return nullptr;
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = Connection();
     if (!d) return nullptr;
     const int screen = DefaultScreen(d);
     XSetWindowAttributes attributes{};
@@ -94,10 +100,7 @@ NativeWindow* CreateNativeWindow(int clientWidth, int clientHeight, const char* 
     const Window w = XCreateWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(clientWidth),
                                    static_cast<unsigned>(clientHeight), 0, CopyFromParent, InputOutput,
                                    CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-    if (!w) {
-        XCloseDisplay(d);
-        return nullptr;
-    }
+    if (!w) return nullptr;
     auto* native = new NativeWindow;
     native->display = d;
     native->window = w;
@@ -132,16 +135,8 @@ NativeWindow* CreateNativeWindow(int clientWidth, int clientHeight, const char* 
 void DestroyNativeWindow(NativeWindow* native) {
     if (!native) return;
     Display* d = Dpy(native);
-    // The GL display made on this connection goes first: a later connection may reuse the
-    // same address, and must not find a display bound to this closed one.
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay) {
-        EGLDisplay gl = getPlatformDisplay(EGL_PLATFORM_X11_KHR, d, nullptr);
-        if (gl != EGL_NO_DISPLAY) eglTerminate(gl);
-    }
     XDestroyWindow(d, native->window);
-    XCloseDisplay(d);
+    XFlush(d);
     delete native;
 }
 

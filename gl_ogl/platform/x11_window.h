@@ -24,10 +24,11 @@ struct NativeWindow {
     bool closeRequested = false;
 };
 
-// Opens the display DISPLAY names and creates a window whose client area has the size,
-// not yet shown. Null when no display can be opened or no window made.
+// Creates a window whose client area has the size, not yet shown, on the display DISPLAY
+// names (one connection for the process, open until it ends). Null when no display can
+// be opened or no window made.
 NativeWindow* CreateNativeWindow(int clientWidth, int clientHeight, const char* title);
-// Destroys the window and closes its display connection.
+// Destroys the window; the GL drawables made on it must be gone first.
 void DestroyNativeWindow(NativeWindow* native);
 
 // Handles the window's pending events. True once the user asked it to close (the window

@@ -1,0 +1,65 @@
+// Test support: a real X server of the tests' own (Xvfb on a free display number) with a
+// window manager on it, the X tools run against it, and its screen read back.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tess::testing {
+
+// The screen as xwd gives it, top-down RGB.
+struct ScreenImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// Reads an XWD file of a TrueColor screen; false for anything else or a cut file.
+bool ParseXwd(const std::string& bytes, ScreenImage& out);
+
+// What xwininfo tells of a window.
+struct WindowInfo {
+    bool found = false;
+    unsigned long id = 0;
+    int x = 0;  // the client area's top-left corner on the screen
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool viewable = false;
+};
+
+class XSession {
+public:
+    static constexpr int kScreenWidth = 1280;
+    static constexpr int kScreenHeight = 1024;
+
+    // Starts Xvfb, then openbox on it.
+    XSession();
+    // Stops both by their process ids.
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    bool Started() const { return !display_.empty(); }
+    bool HasWindowManager() const { return wmReady_; }
+    // ":N"
+    const std::string& Display() const { return display_; }
+
+    // Runs a shell command with DISPLAY set to this server; gives its standard output.
+    std::string Run(const std::string& command) const;
+    WindowInfo FindWindow(const std::string& title) const;
+    bool Capture(ScreenImage& out) const;
+
+private:
+    pid_t server_ = -1;
+    pid_t windowManager_ = -1;
+    std::string display_;
+    bool wmReady_ = false;
+};
+
+}  // namespace tess::testing
