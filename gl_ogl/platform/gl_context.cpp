@@ -22,6 +22,8 @@ namespace {
 
 thread_local RenderContext* currentContext = nullptr;
 
+constexpr int kResizeWaitMs = 2000;
+
 // Displays are asked for through the extension entry point: the core EGL 1.5 entry
 // aborts in some loaders before any display exists.
 EGLDisplay PlatformDisplay(EGLenum platform, void* native) {
@@ -108,6 +110,11 @@ void DeviceContext::FollowWindowSize() {
                                                      static_cast<EGLNativeWindowType>(native->window), attribs);
             if (made == EGL_NO_SURFACE) return;
             surface = made;
+        } else if (NativeWaitSize(const_cast<NativeWindow*>(native), w, h, kResizeWaitMs) && current &&
+                   current == currentContext) {
+            // GL takes a window's new size at a buffer swap: one now, before the host
+            // draws, so that its very next frame fills the resized window.
+            eglSwapBuffers(display, static_cast<EGLSurface>(surface));
         }
         surfaceWidth = w;
         surfaceHeight = h;

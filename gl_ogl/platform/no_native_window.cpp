@@ -8,6 +8,7 @@ void DestroyNativeWindow(NativeWindow*) {}
 bool NativeCloseRequested(NativeWindow*) { return false; }
 bool WaitNativeShown(NativeWindow*, int) { return false; }
 void NativeResize(NativeWindow*, int, int) {}
+bool NativeWaitSize(NativeWindow*, int, int, int) { return false; }
 void NativeMove(NativeWindow*, int, int) {}
 void NativeSetDecorated(NativeWindow*, bool) {}
 void NativeSetAbove(NativeWindow*, bool) {}

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace tess::ogl::platform {
 
@@ -22,7 +23,9 @@ Atom AtomOf(const NativeWindow* native, const char* name) { return XInternAtom(D
 void SetSizeHints(NativeWindow* native) {
     XSizeHints* hints = XAllocSizeHints();
     if (!hints) return;
-    hints->flags = PMinSize | PMaxSize | PWinGravity;
+    hints->flags = PMinSize | PMaxSize | PWinGravity | (native->placed ? USPosition : 0);
+    hints->x = native->clientX;
+    hints->y = native->clientY;
     hints->min_width = hints->max_width = native->clientWidth;
     hints->min_height = hints->max_height = native->clientHeight;
     hints->win_gravity = StaticGravity;
@@ -170,8 +173,27 @@ void NativeResize(NativeWindow* native, int clientWidth, int clientHeight) {
     XResizeWindow(Dpy(native), native->window, static_cast<unsigned>(clientWidth), static_cast<unsigned>(clientHeight));
 }
 
+bool NativeWaitSize(NativeWindow* native, int clientWidth, int clientHeight, int timeoutMs) {
+    if (!native) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (!XGetGeometry(Dpy(native), native->window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+        if (static_cast<int>(width) == clientWidth && static_cast<int>(height) == clientHeight) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void NativeMove(NativeWindow* native, int clientX, int clientY) {
     if (!native) return;
+    // A position the program asked for, which the window manager's placement keeps.
+    native->placed = true;
+    native->clientX = clientX;
+    native->clientY = clientY;
+    SetSizeHints(native);
     XMoveWindow(Dpy(native), native->window, clientX, clientY);
 }
 

@@ -14,6 +14,9 @@ struct NativeWindow {
     unsigned long deleteAtom = 0;
     int screenWidth = 0;
     int screenHeight = 0;
+    int clientX = 0;
+    int clientY = 0;
+    bool placed = false;  // the program chose the position
     int clientWidth = 0;
     int clientHeight = 0;
     bool decorated = true;
@@ -39,6 +42,9 @@ bool WaitNativeShown(NativeWindow* native, int timeoutMs);
 
 // What the record's calls do on the real window.
 void NativeResize(NativeWindow* native, int clientWidth, int clientHeight);
+// Waits (bounded) until the server has given the window the size: a window manager
+// carries resizes out in its own time.
+bool NativeWaitSize(NativeWindow* native, int clientWidth, int clientHeight, int timeoutMs);
 // The client area's top-left corner on the screen.
 void NativeMove(NativeWindow* native, int clientX, int clientY);
 void NativeSetDecorated(NativeWindow* native, bool decorated);

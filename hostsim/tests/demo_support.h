@@ -176,6 +176,7 @@ private:
     mutable int status_ = 0;
 };
 
+#ifdef TESS_GAME_FOLDER
 // Each test in its own copy of the demo game folder as the build made it: no option
 // files, and nothing an earlier run left.
 class GameFolderTest : public ::testing::Test {
@@ -211,6 +212,7 @@ protected:
     fs::path previous_;
     fs::path folder_;
 };
+#endif
 
 inline constexpr const char* kDemoWindowTitle = "Vexmoor: Tessaral";
 inline constexpr const char* kDemoShots[] = {"shot_1_frame.bmp",     "shot_2_starbox.bmp", "shot_3_flight.bmp",
