@@ -32,6 +32,7 @@
 #include "demo_content.h"
 #include "gl_driver.h"
 #include "host/addresses.h"
+#include "host_slots.h"
 #include "host_records.h"
 #include "hostsim/sim_host.h"
 #include "movie_loader.h"
@@ -100,21 +101,20 @@ constexpr uint32_t kOpShowFiction = 0x95beba04;
 constexpr uint32_t kOpSetTextVariable = 0x68a09108;
 constexpr uint32_t kOpSetTextBox = 0x2e134810;
 
-// Plug-in slots.
-constexpr int kSlotInitialize = 4;
-constexpr int kSlotClearColour = 6;
-constexpr int kSlotBeginFrame = 12;
-constexpr int kSlotEndFrame = 13;
-constexpr int kSlotScreenshot = 14;
-constexpr int kSlotDrawPixel = 18;
-constexpr int kSlotDrawLine = 21;
-constexpr int kSlotDrawRect = 22;
-constexpr int kSlotDrawCircle = 23;
-constexpr int kSlotDrawImage16 = 28;
-constexpr int kSlotBeginScene = 31;
-constexpr int kSlotObjectTransform = 32;
-constexpr int kSlotBeginView3D = 36;
-constexpr int kSlotEndView3D = 37;
+using demo::kSlotBeginFrame;
+using demo::kSlotBeginScene;
+using demo::kSlotBeginView3D;
+using demo::kSlotClearColour;
+using demo::kSlotDrawCircle;
+using demo::kSlotDrawImage16;
+using demo::kSlotDrawLine;
+using demo::kSlotDrawPixel;
+using demo::kSlotDrawRect;
+using demo::kSlotEndFrame;
+using demo::kSlotEndView3D;
+using demo::kSlotInitialize;
+using demo::kSlotObjectTransform;
+using demo::kSlotScreenshot;
 
 constexpr const char* kWindowTitle = "Vexmoor: Tessaral";
 constexpr int kFramesPerSecond = 30;  // the host's usual frame rate
@@ -188,8 +188,8 @@ public:
     int Run(const std::string& extensionPath);
 
 private:
-    // The score board the upload goes to: the one TESS_SCOREBOARD names, else a receiver
-    // of the demo's own on 127.0.0.1.
+    // The score board the upload goes to: the one TESS_SCOREBOARD validly names, else a
+    // receiver of the demo's own on 127.0.0.1.
     void StartScoreBoard();
 
     // ---- Host set-up ------------------------------------------------------------------
@@ -420,8 +420,10 @@ bool DemoHost::LoadGraphics(const std::string& libraryName) {
 }
 
 void DemoHost::StartScoreBoard() {
-    const char* named = std::getenv("TESS_SCOREBOARD");
-    if (named && *named) return;
+    // A TESS_SCOREBOARD the extension would not take leaves it at the built-in name, which
+    // must not be looked up from here either.
+    const tess::ScoreBoardAddress named = tess::ScoreBoard();
+    if (std::getenv("TESS_SCOREBOARD") && named.host != TESS_SCOREBOARD_HOST) return;
     receiver_ = std::make_unique<tess::testing::LocalHttpServer>();
     // Without a receiver the upload goes to a port where nothing listens: the built-in
     // board's name must not be looked up from here.
@@ -545,8 +547,13 @@ int DemoHost::Run(const std::string& extensionPath) {
     // Played, the score counts up to the script's score under the message line, then stays.
     constexpr double kCounted = 0.75;
     sim_.Mem().Seed32(kFlightRecord + 0x44, kPlayerObject);
+    bool counting = false;
     Stage("shot_3_flight.bmp", kCounted, [&](double t) {
-        if (Paced()) Op(kOpSetScore, {static_cast<int32_t>(std::lround(scriptScore * std::min(1.0, t / kCounted)))});
+        // A window closed while counting still photographs the whole score.
+        if (Paced() || counting) {
+            Op(kOpSetScore, {static_cast<int32_t>(std::lround(scriptScore * std::min(1.0, t / kCounted)))});
+            counting = t < kCounted;
+        }
         Slot(kSlotDrawRect, 0, screenHeight_ * 60 / 100, screenWidth_, screenHeight_ * 70 / 100, uint32_t{demo::kBandColour},
              true);
         RunSite(kFlightSite, [this](HostFrame& f) {
@@ -558,7 +565,6 @@ int DemoHost::Run(const std::string& extensionPath) {
                     LastShot().c_str());
         Value("flight_glyphs", std::to_string(glyphs));
     });
-    if (Paced()) Op(kOpSetScore, {scriptScore});
 
     // ---- Upload ----------------------------------------------------------------------------
     const tess::ScoreBoardAddress board = tess::ScoreBoard();

@@ -25,28 +25,13 @@ using tess::testing::ScreenImage;
 using tess::testing::WindowInfo;
 using tess::testing::XSession;
 
-class DemoWindowTest : public tess::testing::GameFolderTest {
+class DemoWindowTest : public tess::testing::XSessionTest<tess::testing::GameFolderTest> {
 protected:
-    static void SetUpTestSuite() { session_ = new XSession; }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    void SetUp() override {
-        if (!session_->Started()) GTEST_SKIP() << "Xvfb cannot start here";
-        ASSERT_TRUE(session_->HasWindowManager()) << "openbox did not come up on " << session_->Display();
-        GameFolderTest::SetUp();
-    }
-
     // The demo on the test's display, the user's score board unset.
     std::vector<std::string> Environment() const {
         return tess::testing::EnvironmentWithout({"DISPLAY", "TESS_SCOREBOARD"}, {"DISPLAY=" + session_->Display()});
     }
-
-    static XSession* session_;
 };
-
-XSession* DemoWindowTest::session_ = nullptr;
 
 TEST_F(DemoWindowTest, WindowShowsThePhotographedFrameAndTheDemoEndsByItself) {
     launcher::OptionSettings options = demo::DefaultOptions();  // 800x600, windowed

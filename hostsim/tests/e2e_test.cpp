@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "demo_content.h"
 #include "demo_support.h"
@@ -186,20 +187,30 @@ TEST_F(EndToEndTest, MissingGraphicsLibraryLeavesTheMissionRunning) {
     EXPECT_EQ(v["screenshots"], "");
 }
 
-// With nothing in the environment the demo names no score board of the user's: it starts
+// With nothing in the environment the demo has no score board of the user's: it starts
 // its own receiver on 127.0.0.1, sends there, and says "sent" only when the receiver got
 // the request.
 TEST_F(EndToEndTest, WithoutAnEnvironmentTheUploadReachesTheDemosOwnReceiver) {
     struct Case {
+        const char* what;
+        const char* board;  // TESS_SCOREBOARD, when set
         bool sendScores;
         bool received;
     };
-    for (const Case& c : {Case{true, true}, Case{false, false}}) {
-        SCOPED_TRACE(c.sendScores ? "sending on" : "sending off");
+    const Case cases[] = {
+        {"sending on", nullptr, true, true},
+        {"sending off", nullptr, false, false},
+        // A value the extension refuses would leave it at the built-in name.
+        {"a board that is no address", "not a board!", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         launcher::OptionSettings options = demo::DefaultOptions();
         options.sendScores = c.sendScores;
         ASSERT_TRUE(launcher::WriteOptionFiles(options));
-        DemoProcess demo(folder_, tess::testing::SanitizerEnvironment());
+        std::vector<std::string> env = tess::testing::SanitizerEnvironment();
+        if (c.board) env.push_back(std::string("TESS_SCOREBOARD=") + c.board);
+        DemoProcess demo(folder_, env);
         ASSERT_EQ(demo.Wait(std::chrono::seconds(120)), 0) << demo.Output();
         const std::string out = demo.Output();
 

@@ -11,6 +11,7 @@
 
 #include "demo_support.h"
 #include "driver_harness.h"
+#include "host_slots.h"
 #include "platform/gl_context.h"
 #include "platform/window.h"
 #include "platform/x11_window.h"
@@ -25,32 +26,17 @@ using tess::testing::ScreenImage;
 using tess::testing::WindowInfo;
 using tess::testing::XSession;
 
-constexpr int kSlotClearColour = 6;
-constexpr int kSlotBeginFrame = 12;
-constexpr int kSlotEndFrame = 13;
-constexpr int kSlotScreenshot = 14;
-constexpr int kSlotDrawPixel = 18;
-constexpr int kSlotDrawLine = 21;
-constexpr int kSlotDrawRect = 22;
-constexpr int kSlotDrawCircle = 23;
+using demo::kSlotBeginFrame;
+using demo::kSlotClearColour;
+using demo::kSlotDrawCircle;
+using demo::kSlotDrawLine;
+using demo::kSlotDrawPixel;
+using demo::kSlotDrawRect;
+using demo::kSlotEndFrame;
+using demo::kSlotScreenshot;
 
-class WindowDrawableTest : public tess::ogl::testing::DriverTest {
+class WindowDrawableTest : public tess::testing::XSessionTest<tess::ogl::testing::DriverTest> {
 protected:
-    static void SetUpTestSuite() {
-        session_ = new XSession;
-        // The plug-in's window layer opens the display DISPLAY names.
-        if (session_->Started()) ::setenv("DISPLAY", session_->Display().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete session_;
-        session_ = nullptr;
-    }
-    void SetUp() override {
-        if (!session_->Started()) GTEST_SKIP() << "Xvfb cannot start here";
-        ASSERT_TRUE(session_->HasWindowManager()) << "openbox did not come up on " << session_->Display();
-        DriverTest::SetUp();
-    }
-
     // The host's window record on a real window of the host's 640x480.
     struct RealWindow {
         explicit RealWindow(const char* title) : native(tess::ogl::platform::CreateNativeWindow(640, 480, title)) {
@@ -99,10 +85,7 @@ protected:
         return check();
     }
 
-    static XSession* session_;
 };
-
-XSession* WindowDrawableTest::session_ = nullptr;
 
 TEST_F(WindowDrawableTest, BackBufferScreenshotIsThePbuffersBytesAndTheScreenShowsIt) {
     // 330 wide: rows of 990 pixel bytes and two of padding.

@@ -2,9 +2,11 @@
 // window manager on it, the X tools run against it, and its screen read back.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,29 @@ private:
     pid_t windowManager_ = -1;
     std::string display_;
     bool wmReady_ = false;
+};
+
+// A fixture on Base with one X session for its suite, named by DISPLAY in this process
+// too. Its tests skip when Xvfb cannot start here, and fail when the window manager does
+// not come up.
+template <typename Base>
+class XSessionTest : public Base {
+protected:
+    static void SetUpTestSuite() {
+        session_ = new XSession;
+        if (session_->Started()) ::setenv("DISPLAY", session_->Display().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete session_;
+        session_ = nullptr;
+    }
+    void SetUp() override {
+        if (!session_->Started()) GTEST_SKIP() << "Xvfb cannot start here";
+        ASSERT_TRUE(session_->HasWindowManager()) << "openbox did not come up on " << session_->Display();
+        Base::SetUp();
+    }
+
+    static inline XSession* session_ = nullptr;
 };
 
 }  // namespace tess::testing
