@@ -62,14 +62,20 @@ void SetWmState(NativeWindow* native, const char* stateName, bool on) {
 void HandleEvent(NativeWindow* native, XEvent& e) {
     switch (e.type) {
         case ClientMessage:
-            if (static_cast<unsigned long>(e.xclient.data.l[0]) == native->deleteAtom) native->closeRequested = true;
+            if (static_cast<unsigned long>(e.xclient.data.l[0]) == native->deleteAtom)
+                native->closeRequested = true;
             break;
         case KeyPress:
             if (XLookupKeysym(&e.xkey, 0) == XK_Escape) native->closeRequested = true;
             break;
-        case MapNotify: native->shown = true; break;
-        case UnmapNotify: native->shown = false; break;
-        default: break;
+        case MapNotify:
+            native->shown = true;
+            break;
+        case UnmapNotify:
+            native->shown = false;
+            break;
+        default:
+            break;
     }
 }
 
@@ -115,8 +121,9 @@ NativeWindow* CreateNativeWindow(int clientWidth, int clientHeight, const char* 
 
     XStoreName(d, w, title ? title : "");
     if (title) {
-        XChangeProperty(d, w, AtomOf(native, "_NET_WM_NAME"), AtomOf(native, "UTF8_STRING"), 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+        XChangeProperty(d, w, AtomOf(native, "_NET_WM_NAME"), AtomOf(native, "UTF8_STRING"), 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(title),
+                        static_cast<int>(std::strlen(title)));
     }
     XClassHint* classHint = XAllocClassHint();
     if (classHint) {
@@ -158,7 +165,8 @@ bool WaitNativeShown(NativeWindow* native, int timeoutMs) {
         Drain(native);
         if (native->shown || native->closeRequested) return native->shown;
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) return false;
         pollfd p{ConnectionNumber(d), POLLIN, 0};
         ::poll(&p, 1, static_cast<int>(left));
@@ -170,7 +178,8 @@ void NativeResize(NativeWindow* native, int clientWidth, int clientHeight) {
     native->clientWidth = clientWidth;
     native->clientHeight = clientHeight;
     SetSizeHints(native);
-    XResizeWindow(Dpy(native), native->window, static_cast<unsigned>(clientWidth), static_cast<unsigned>(clientHeight));
+    XResizeWindow(Dpy(native), native->window, static_cast<unsigned>(clientWidth),
+                  static_cast<unsigned>(clientHeight));
 }
 
 bool NativeWaitSize(NativeWindow* native, int clientWidth, int clientHeight, int timeoutMs) {
@@ -180,7 +189,8 @@ bool NativeWaitSize(NativeWindow* native, int clientWidth, int clientHeight, int
         Window root = 0;
         int x = 0, y = 0;
         unsigned width = 0, height = 0, border = 0, depth = 0;
-        if (!XGetGeometry(Dpy(native), native->window, &root, &x, &y, &width, &height, &border, &depth)) return false;
+        if (!XGetGeometry(Dpy(native), native->window, &root, &x, &y, &width, &height, &border, &depth))
+            return false;
         if (static_cast<int>(width) == clientWidth && static_cast<int>(height) == clientHeight) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

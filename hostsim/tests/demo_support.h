@@ -3,9 +3,8 @@
 // gives), and the plug-in's BMP screenshots read back.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +47,8 @@ struct Bmp {
     std::size_t rowSize = 0;
 
     static uint32_t U32(const std::string& b, std::size_t at) {
-        return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+        return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+               static_cast<uint8_t>(b[at + 2]) << 16 |
                static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
     }
     bool Load(const fs::path& file) {
@@ -63,8 +63,10 @@ struct Bmp {
     }
     // A pixel counted from the top-left corner.
     Rgb At(int x, int y) const {
-        const std::size_t at = 54 + rowSize * static_cast<std::size_t>(height - 1 - y) + static_cast<std::size_t>(x) * 3;
-        return {static_cast<uint8_t>(bytes[at + 2]), static_cast<uint8_t>(bytes[at + 1]), static_cast<uint8_t>(bytes[at])};
+        const std::size_t at =
+            54 + rowSize * static_cast<std::size_t>(height - 1 - y) + static_cast<std::size_t>(x) * 3;
+        return {static_cast<uint8_t>(bytes[at + 2]), static_cast<uint8_t>(bytes[at + 1]),
+                static_cast<uint8_t>(bytes[at])};
     }
     // Pixels in the rectangle that differ from the colour by more than a little.
     int CountOther(int x0, int y0, int x1, int y1, Rgb c) const {
@@ -102,8 +104,9 @@ inline std::vector<std::string> SanitizerEnvironment() {
 
 // The demo host (tessaral.exe) running in a game folder, its output going to a file there.
 class DemoProcess {
-public:
-    DemoProcess(const fs::path& folder, const std::vector<std::string>& env) : output_(folder / "demo_output.txt") {
+  public:
+    DemoProcess(const fs::path& folder, const std::vector<std::string>& env)
+        : output_(folder / "demo_output.txt") {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::chdir(folder.c_str());
@@ -164,7 +167,7 @@ public:
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
 
-private:
+  private:
     bool Ended() const {
         if (!ended_ && pid_ > 0 && ::waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
         return ended_ || pid_ <= 0;
@@ -180,11 +183,12 @@ private:
 // Each test in its own copy of the demo game folder as the build made it: no option
 // files, and nothing an earlier run left.
 class GameFolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() / ("tess_demo_" + std::to_string(::getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            fs::temp_directory_path() / ("tess_demo_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::copy(TESS_GAME_FOLDER, folder_, fs::copy_options::recursive);
         for (const char* made : {"ts_options.cfg", "tess_ogl.cfg", "demo_values.txt", "demo_output.txt"})
@@ -215,7 +219,8 @@ protected:
 #endif
 
 inline constexpr const char* kDemoWindowTitle = "Vexmoor: Tessaral";
-inline constexpr const char* kDemoShots[] = {"shot_1_frame.bmp",     "shot_2_starbox.bmp", "shot_3_flight.bmp",
-                                             "shot_4_breakdown.bmp", "shot_5_movie.bmp",   "shot_6_fiction.bmp"};
+inline constexpr const char* kDemoShots[] = {"shot_1_frame.bmp",  "shot_2_starbox.bmp",
+                                             "shot_3_flight.bmp", "shot_4_breakdown.bmp",
+                                             "shot_5_movie.bmp",  "shot_6_fiction.bmp"};
 
 }  // namespace tess::testing

@@ -1,8 +1,7 @@
 // The demo on a real X server: its game window has the game's size, the screen shows
 // exactly the frame the plug-in photographed, the stages play and the demo ends by
-// itself; Escape ends the pacing without losing a screenshot.
+// itself; closing it ends the pacing without losing a screenshot.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -26,10 +25,11 @@ using tess::testing::WindowInfo;
 using tess::testing::XSession;
 
 class DemoWindowTest : public tess::testing::XSessionTest<tess::testing::GameFolderTest> {
-protected:
+  protected:
     // The demo on the test's display, the user's score board unset.
     std::vector<std::string> Environment() const {
-        return tess::testing::EnvironmentWithout({"DISPLAY", "TESS_SCOREBOARD"}, {"DISPLAY=" + session_->Display()});
+        return tess::testing::EnvironmentWithout({"DISPLAY", "TESS_SCOREBOARD"},
+                                                 {"DISPLAY=" + session_->Display()});
     }
 };
 
@@ -78,14 +78,16 @@ TEST_F(DemoWindowTest, WindowShowsThePhotographedFrameAndTheDemoEndsByItself) {
             if (shown == frame.At(x, y)) continue;
             if (differing++ == 0) {
                 std::ostringstream os;
-                os << "at " << x << "," << y << " the screen shows " << shown << ", the BMP holds " << frame.At(x, y);
+                os << "at " << x << "," << y << " the screen shows " << shown << ", the BMP holds "
+                   << frame.At(x, y);
                 first = os.str();
             }
         }
     EXPECT_EQ(differing, 0) << first;
     // Not a blank frame either: the first rectangle is there.
     const demo::DemoRect& r = demo::kRects[0];
-    EXPECT_EQ(frame.At((r.x0 + r.x1) / 2 * 5 / 4, (r.y0 + r.y1) / 2 * 5 / 4), tess::testing::Expand565(r.colour));
+    EXPECT_EQ(frame.At((r.x0 + r.x1) / 2 * 5 / 4, (r.y0 + r.y1) / 2 * 5 / 4),
+              tess::testing::Expand565(r.colour));
 
     const std::string out = demo.Output();
     EXPECT_NE(out.find("upload: score 1500 of mission 10 sent to the demo's score board at 127.0.0.1:"),
@@ -93,25 +95,31 @@ TEST_F(DemoWindowTest, WindowShowsThePhotographedFrameAndTheDemoEndsByItself) {
         << out;
 }
 
-TEST_F(DemoWindowTest, EscapeEndsThePacingAndEveryScreenshotIsStillWritten) {
-    ASSERT_TRUE(launcher::WriteOptionFiles(demo::DefaultOptions()));
-    DemoProcess demo(folder_, Environment());
-    ASSERT_TRUE(demo.WaitForLine("frame:", std::chrono::seconds(120))) << demo.Output();
-    const WindowInfo window = session_->FindWindow(tess::testing::kDemoWindowTitle);
-    ASSERT_TRUE(window.found);
-    session_->Run("xdotool windowactivate --sync " + std::to_string(window.id) + " key Escape");
+// Escape in the window, or the window manager's close (Alt+F4 in openbox, which asks the
+// window to close), ends the pacing; the stages left still write their screenshots.
+TEST_F(DemoWindowTest, ClosingEndsThePacingAndEveryScreenshotIsStillWritten) {
+    for (const char* keys : {"Escape", "alt+F4"}) {
+        SCOPED_TRACE(keys);
+        ASSERT_TRUE(launcher::WriteOptionFiles(demo::DefaultOptions()));
+        DemoProcess demo(folder_, Environment());
+        ASSERT_TRUE(demo.WaitForLine("frame:", std::chrono::seconds(120))) << demo.Output();
+        const WindowInfo window = session_->FindWindow(tess::testing::kDemoWindowTitle);
+        ASSERT_TRUE(window.found);
+        session_->Run("xdotool windowactivate --sync " + std::to_string(window.id) + " key " + keys);
 
-    ASSERT_EQ(demo.Wait(std::chrono::seconds(300)), 0) << demo.Output();
-    const std::string out = demo.Output();
-    EXPECT_NE(out.find("\nwindow: closed;"), std::string::npos) << out;
-    // The stages after the close still ran, one frame each.
-    EXPECT_LT(out.find("\nwindow: closed;"), out.find("\nfiction:")) << out;
-    for (const char* shot : tess::testing::kDemoShots) {
-        Bmp bmp;
-        EXPECT_TRUE(bmp.Load(folder_ / shot)) << shot;
-        EXPECT_EQ(bmp.width, 800) << shot;
+        ASSERT_EQ(demo.Wait(std::chrono::seconds(300)), 0) << demo.Output();
+        const std::string out = demo.Output();
+        EXPECT_NE(out.find("\nwindow: closed;"), std::string::npos) << out;
+        // The stages after the close still ran, one frame each.
+        EXPECT_LT(out.find("\nwindow: closed;"), out.find("\nfiction:")) << out;
+        for (const char* shot : tess::testing::kDemoShots) {
+            Bmp bmp;
+            EXPECT_TRUE(bmp.Load(folder_ / shot)) << shot;
+            EXPECT_EQ(bmp.width, 800) << shot;
+            fs::remove(folder_ / shot);
+        }
+        EXPECT_EQ(Values()["host_score"], "1500");
     }
-    EXPECT_EQ(Values()["host_score"], "1500");
 }
 
 }  // namespace

@@ -36,10 +36,11 @@ using demo::kSlotEndFrame;
 using demo::kSlotScreenshot;
 
 class WindowDrawableTest : public tess::testing::XSessionTest<tess::ogl::testing::DriverTest> {
-protected:
+  protected:
     // The host's window record on a real window of the host's 640x480.
     struct RealWindow {
-        explicit RealWindow(const char* title) : native(tess::ogl::platform::CreateNativeWindow(640, 480, title)) {
+        explicit RealWindow(const char* title)
+            : native(tess::ogl::platform::CreateNativeWindow(640, 480, title)) {
             record.native = native;
         }
         ~RealWindow() {
@@ -84,7 +85,6 @@ protected:
         }
         return check();
     }
-
 };
 
 TEST_F(WindowDrawableTest, BackBufferScreenshotIsThePbuffersBytesAndTheScreenShowsIt) {
@@ -106,7 +106,8 @@ TEST_F(WindowDrawableTest, BackBufferScreenshotIsThePbuffersBytesAndTheScreenSho
     ASSERT_TRUE(Eventually([&] {
         info = session_->FindWindow("tess drawable test");
         return info.viewable && info.width == 330 && info.height == 250;
-    })) << info.width << "x" << info.height;
+    })) << info.width
+        << "x" << info.height;
 
     const std::string onWindow = DrawAndShoot("window.bmp");
     EXPECT_TRUE(onWindow == offscreen) << "the window's frame differs from the off-screen one";
@@ -132,10 +133,10 @@ TEST_F(WindowDrawableTest, StartUpPlacesAndStylesTheRealWindow) {
         const char* title;
         int width, height;
         bool fullscreen;
-        bool decorated;    // the window manager frames it
-        bool atOrigin;     // its client area starts at the screen's corner
-        bool above;        // kept above the others
-        bool fullState;    // the window manager's full-screen state
+        bool decorated;  // the window manager frames it
+        bool atOrigin;   // its client area starts at the screen's corner
+        bool above;      // kept above the others
+        bool fullState;  // the window manager's full-screen state
     };
     const Case cases[] = {
         {"tess windowed", 400, 300, false, true, false, false, false},
@@ -155,15 +156,18 @@ TEST_F(WindowDrawableTest, StartUpPlacesAndStylesTheRealWindow) {
         std::string props;
         const bool settled = Eventually([&] {
             info = session_->FindWindow(c.title);
-            props = session_->Run("xprop -id " + std::to_string(info.id) + " _NET_WM_STATE _NET_FRAME_EXTENTS");
-            const bool framed = props.find("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0") == std::string::npos &&
-                                props.find("_NET_FRAME_EXTENTS(CARDINAL) =") != std::string::npos;
-            return info.viewable && info.width == c.width && info.height == c.height && framed == c.decorated &&
-                   (!c.atOrigin || (info.x == 0 && info.y == 0)) &&
+            props =
+                session_->Run("xprop -id " + std::to_string(info.id) + " _NET_WM_STATE _NET_FRAME_EXTENTS");
+            const bool framed =
+                props.find("_NET_FRAME_EXTENTS(CARDINAL) = 0, 0, 0, 0") == std::string::npos &&
+                props.find("_NET_FRAME_EXTENTS(CARDINAL) =") != std::string::npos;
+            return info.viewable && info.width == c.width && info.height == c.height &&
+                   framed == c.decorated && (!c.atOrigin || (info.x == 0 && info.y == 0)) &&
                    (props.find("_NET_WM_STATE_ABOVE") != std::string::npos) == c.above &&
                    (props.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos) == c.fullState;
         });
-        EXPECT_TRUE(settled) << info.x << "," << info.y << " " << info.width << "x" << info.height << "\n" << props;
+        EXPECT_TRUE(settled) << info.x << "," << info.y << " " << info.width << "x" << info.height << "\n"
+                             << props;
         if (!c.atOrigin) {
             EXPECT_GT(info.y, 0) << "a framed window's client lies below its title bar";
         }

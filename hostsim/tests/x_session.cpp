@@ -70,15 +70,18 @@ bool ParseXwd(const std::string& bytes, ScreenImage& out) {
     if (bytes.size() < kHeader) return false;
     const uint32_t headerSize = Big32(bytes, 0), version = Big32(bytes, 4), format = Big32(bytes, 8);
     const uint32_t width = Big32(bytes, 16), height = Big32(bytes, 20), byteOrder = Big32(bytes, 28);
-    const uint32_t bitsPerPixel = Big32(bytes, 44), bytesPerLine = Big32(bytes, 48), visualClass = Big32(bytes, 52);
+    const uint32_t bitsPerPixel = Big32(bytes, 44), bytesPerLine = Big32(bytes, 48),
+                   visualClass = Big32(bytes, 52);
     const uint32_t red = Big32(bytes, 56), green = Big32(bytes, 60), blue = Big32(bytes, 64);
     const uint32_t colours = Big32(bytes, 76);
     constexpr uint32_t kZPixmap = 2, kTrueColor = 4, kVersion = 7;
-    if (version != kVersion || format != kZPixmap || visualClass != kTrueColor || bitsPerPixel != 32) return false;
+    if (version != kVersion || format != kZPixmap || visualClass != kTrueColor || bitsPerPixel != 32)
+        return false;
     if (headerSize < kHeader || width == 0 || height == 0 || width > 16384 || height > 16384) return false;
     if (bytesPerLine < width * 4) return false;
     const std::size_t pixels = headerSize + static_cast<std::size_t>(colours) * kColourEntry;
-    if (colours > 65536 || bytes.size() < pixels + static_cast<std::size_t>(bytesPerLine) * height) return false;
+    if (colours > 65536 || bytes.size() < pixels + static_cast<std::size_t>(bytesPerLine) * height)
+        return false;
     out.width = static_cast<int>(width);
     out.height = static_cast<int>(height);
     out.rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
@@ -106,8 +109,7 @@ XSession::XSession() {
         ::close(pipeFds[0]);
         QuietOutput();
         const std::string fd = std::to_string(pipeFds[1]);
-        const std::string screen =
-            std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+        const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
         ::_exit(127);

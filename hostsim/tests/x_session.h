@@ -36,7 +36,7 @@ struct WindowInfo {
 };
 
 class XSession {
-public:
+  public:
     static constexpr int kScreenWidth = 1280;
     static constexpr int kScreenHeight = 1024;
 
@@ -57,7 +57,7 @@ public:
     WindowInfo FindWindow(const std::string& title) const;
     bool Capture(ScreenImage& out) const;
 
-private:
+  private:
     pid_t server_ = -1;
     pid_t windowManager_ = -1;
     std::string display_;
@@ -69,7 +69,7 @@ private:
 // not come up.
 template <typename Base>
 class XSessionTest : public Base {
-protected:
+  protected:
     static void SetUpTestSuite() {
         session_ = new XSession;
         if (session_->Started()) ::setenv("DISPLAY", session_->Display().c_str(), 1);
