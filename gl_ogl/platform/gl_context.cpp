@@ -49,7 +49,8 @@ EGLDisplay OffscreenDisplay() {
 }
 
 const NativeWindow* NativeOf(const DeviceContext* dc) {
-    return dc && dc->window && dc->window->native && dc->window->native->display ? dc->window->native : nullptr;
+    if (!dc || dc->offscreen || !dc->window || !dc->window->native) return nullptr;
+    return dc->window->native->display ? dc->window->native : nullptr;
 }
 
 // The display a window's drawable lives on: the window's X server when it has a real
@@ -129,8 +130,9 @@ void DeviceContext::FollowWindowSize() {
     surfaceHeight = h;
 }
 
-int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& descriptor) {
-    if (!dc) return 0;
+namespace {
+
+int BestFormat(const DeviceContext* dc, const PixelFormatDescriptor& descriptor) {
     EGLDisplay display = DisplayFor(dc);
     if (display == EGL_NO_DISPLAY) return 0;
     const NativeWindow* native = NativeOf(dc);
@@ -163,6 +165,20 @@ int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& descriptor
         }
     }
     return best;
+}
+
+}  // namespace
+
+int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& descriptor) {
+    if (!dc) return 0;
+    const int chosen = BestFormat(dc, descriptor);
+    // A real window that GL cannot draw in (a visual without 8-bit colour, a server that
+    // cannot take it): the game still runs, drawn off screen.
+    if (chosen == 0 && NativeOf(dc) && dc->pixelFormat == 0) {
+        dc->offscreen = true;
+        return BestFormat(dc, descriptor);
+    }
+    return chosen;
 }
 
 bool SetPixelFormat(DeviceContext* dc, int pixelFormat, const PixelFormatDescriptor& descriptor) {

@@ -37,6 +37,8 @@ struct DeviceContext {
     int surfaceWidth = 0;
     int surfaceHeight = 0;
     ContextHandle current = nullptr;
+    // The window is real but GL cannot draw in it: its drawable is off screen.
+    bool offscreen = false;
     PixelFormatDescriptor descriptor;
     int swapCount = 0;
 
@@ -45,7 +47,8 @@ struct DeviceContext {
     void FollowWindowSize();
 };
 
-// 0 when no format fits (no GL display, for example).
+// 0 when no format fits (no GL display, for example). A real window GL cannot draw in
+// gets an off-screen format.
 int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& descriptor);
 bool SetPixelFormat(DeviceContext* dc, int pixelFormat, const PixelFormatDescriptor& descriptor);
 // Null when the device context has no pixel format or the context cannot be made.

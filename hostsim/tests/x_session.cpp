@@ -101,7 +101,7 @@ bool ParseXwd(const std::string& bytes, ScreenImage& out) {
     return true;
 }
 
-XSession::XSession() {
+XSession::XSession(int depth) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return;
     server_ = ::fork();
@@ -109,7 +109,7 @@ XSession::XSession() {
         ::close(pipeFds[0]);
         QuietOutput();
         const std::string fd = std::to_string(pipeFds[1]);
-        const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+        const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x" + std::to_string(depth);
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                  static_cast<char*>(nullptr));
         ::_exit(127);

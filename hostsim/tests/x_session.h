@@ -40,8 +40,8 @@ class XSession {
     static constexpr int kScreenWidth = 1280;
     static constexpr int kScreenHeight = 1024;
 
-    // Starts Xvfb, then openbox on it.
-    XSession();
+    // Starts Xvfb with a screen of that depth, then openbox on it.
+    explicit XSession(int depth = 24);
     // Stops both by their process ids.
     ~XSession();
     XSession(const XSession&) = delete;
@@ -65,13 +65,14 @@ class XSession {
 };
 
 // A fixture on Base with one X session for its suite, named by DISPLAY in this process
-// too. Its tests skip when Xvfb cannot start here, and fail when the window manager does
-// not come up.
-template <typename Base>
+// too (the plug-in's window layer keeps the first display it opens, so a process uses one
+// session). Its tests skip when Xvfb cannot start here, and fail when the window manager
+// does not come up.
+template <typename Base, int Depth = 24>
 class XSessionTest : public Base {
   protected:
     static void SetUpTestSuite() {
-        session_ = new XSession;
+        session_ = new XSession(Depth);
         if (session_->Started()) ::setenv("DISPLAY", session_->Display().c_str(), 1);
     }
     static void TearDownTestSuite() {
