@@ -1,9 +1,17 @@
 #include "forms.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPalette>
+#include <QPointer>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
 namespace launcher {
 
@@ -22,12 +30,18 @@ void InstallFontSubstitutes() {
     (void)installed;
 }
 
+double LogicalDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 0;
+    return dpi > 0 ? dpi : 96.0;
+}
+
 }  // namespace
 
 QFont FormFont(const char* family, double points, bool bold, bool underline) {
     InstallFontSubstitutes();
     QFont f(QString::fromLatin1(family));
-    f.setPointSizeF(points);
+    f.setPointSizeF(points * 96.0 / LogicalDpi());
     f.setBold(bold);
     f.setUnderline(underline);
     return f;
@@ -45,14 +59,6 @@ void SetTextColour(QWidget* w, const QColor& colour) {
 
 Qt::WindowFlags FixedFormFlags(Qt::WindowFlags base) {
     return base | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint;
-}
-
-void CentreOnScreen(QWidget* w) {
-    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect avail = screen->availableGeometry();
-    QSize outer = w->frameGeometry().size();
-    w->move(avail.center() - QPoint(outer.width() / 2, outer.height() / 2));
 }
 
 }  // namespace launcher

@@ -92,6 +92,7 @@ QWidget* CreateHintForm(HintId id, QWidget* parent) {
     w->setObjectName(QString::fromLatin1(form.name));
     w->setWindowTitle(QString::fromLatin1(form.caption));
     w->setWindowIcon(LauncherIcon());
+    w->setFont(DialogFont());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setFixedSize(Px(form.width), Px(form.height));
     for (const HintLabel& l : form.labels) {
@@ -101,6 +102,7 @@ QWidget* CreateHintForm(HintId id, QWidget* parent) {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         SetTextColour(label, l.warning ? kRed : kBlue);
     }
+    FitCaptions(w);
     return w;
 }
 

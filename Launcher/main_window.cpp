@@ -20,7 +20,10 @@ MainWindow::MainWindow(ProgramStarter& starter, DisplayModeSource& modes, QWidge
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vexmoor: Tessaral"));
     setWindowIcon(LauncherIcon());
+    setFont(DialogFont());
     setFixedSize(Px(5190), Px(6615));
+    // Centred when the launcher starts; the user may move it afterwards.
+    KeepFramePlaced(this, FrameRules::MoveOnly, CentredOnScreen(this), false);
 
     auto* logo = Placed(new QLabel(this), "Logo", TwipsRect(75, 75, 5130, 4065));
     logo->setFrameShape(QFrame::Box);
@@ -49,14 +52,7 @@ MainWindow::MainWindow(ProgramStarter& starter, DisplayModeSource& modes, QWidge
         else
             connect(button, &QPushButton::clicked, this, &MainWindow::endRequested);
     }
-}
-
-void MainWindow::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!centred_) {
-        centred_ = true;
-        CentreOnScreen(this);
-    }
+    FitCaptions(this);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -28,7 +28,6 @@ class MainWindow : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
   private:
     void Play();
@@ -41,7 +40,6 @@ class MainWindow : public QWidget {
     OptionsDialog* options_ = nullptr;
     Trouble* trouble_ = nullptr;
     UninstConfirm* confirm_ = nullptr;
-    bool centred_ = false;
 };
 
 }  // namespace launcher

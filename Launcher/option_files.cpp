@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 
 #include "tess/game_files.h"
@@ -32,17 +33,6 @@ std::string ToLowerAscii(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
-}
-
-// A whole item as a signed 32-bit decimal number; anything else is not a number.
-std::optional<int> ParseIntItem(std::string_view item) {
-    item = TrimBlanks(item);
-    if (!item.empty() && item.front() == '+') item.remove_prefix(1);
-    if (item.empty()) return std::nullopt;
-    int value = 0;
-    auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
-    if (ec != std::errc() || end != item.data() + item.size()) return std::nullopt;
-    return value;
 }
 
 // The leading decimal number of a text written back in plain decimal ("08" -> "8",
@@ -75,28 +65,11 @@ bool IsItem(const std::array<const char*, N>& items, std::string_view text) {
     return std::any_of(items.begin(), items.end(), [&](const char* item) { return text == item; });
 }
 
-// A size written into the plug-in's file: a positive decimal integer or the fallback.
-std::string SizeOr(std::string_view text, int fallback) {
-    std::string_view t = TrimBlanks(text);
-    bool digits = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (digits) {
-        std::optional<int> v = ParseIntItem(t);
-        if (v && *v > 0) return std::to_string(*v);
-    }
-    return std::to_string(fallback);
-}
-
-std::optional<FixedSize> FixedSizeOfWidth(int width) {
-    switch (width) {
-        case 640:
-            return FixedSize::S640;
-        case 800:
-            return FixedSize::S800;
-        case 1024:
-            return FixedSize::S1024;
-        default:
-            return std::nullopt;
-    }
+std::optional<FixedSize> FixedSizeOfWidth(double width) {
+    if (width == 640) return FixedSize::S640;
+    if (width == 800) return FixedSize::S800;
+    if (width == 1024) return FixedSize::S1024;
+    return std::nullopt;
 }
 
 // Windows-1252 bytes 0x80..0x9F; 0 marks the five unassigned bytes, which Windows maps
@@ -172,6 +145,48 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 }  // namespace
+
+void ShowPluginStartValues(OptionSettings& s) {
+    s.xRes = std::to_string(kPluginStartWidth);
+    s.yRes = std::to_string(kPluginStartHeight);
+    s.modeText = ModeText(kPluginStartWidth, kPluginStartHeight);
+    s.maxAnisotropy = kPluginStartAnisotropy;
+    s.fsaa = kPluginStartFsaa;
+}
+
+std::optional<double> ParseNumberItem(std::string_view item) {
+    item = TrimBlanks(item);
+    if (!item.empty() && item.front() == '+') {
+        item.remove_prefix(1);
+        if (!item.empty() && item.front() == '-') return std::nullopt;
+    }
+    // Digits must start it (after a sign), so "inf", "nan" and hexadecimal are no numbers.
+    std::size_t first = !item.empty() && item.front() == '-' ? 1 : 0;
+    if (first < item.size() && item[first] == '.') ++first;
+    if (first >= item.size() || item[first] < '0' || item[first] > '9') return std::nullopt;
+    double value = 0;
+    auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (ec != std::errc() || end != item.data() + item.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> PluginSizeText(std::string_view text, int startValue) {
+    std::string_view t = TrimBlanks(text);
+    if (t.empty()) return std::to_string(startValue);
+    if (!std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    int value = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (ec != std::errc() || end != t.data() + t.size() || value < 1 || value > kMaxWindowSide)
+        return std::nullopt;
+    return std::to_string(value);
+}
+
+const char* UnwritableSizeBox(const OptionSettings& s) {
+    if (s.renderer != Renderer::OpenGL || !s.upscaledMenus) return nullptr;
+    if (!PluginSizeText(s.xRes, kPluginStartWidth)) return "width";
+    if (!PluginSizeText(s.yRes, kPluginStartHeight)) return "height";
+    return nullptr;
+}
 
 std::string FirstWord(std::string_view text) {
     std::string_view t = BeforeComment(text);
@@ -306,10 +321,14 @@ std::string FormatPluginSettings(const OptionSettings& s) {
     auto flag = [](bool on) { return on ? std::string("\"TRUE\"") : std::string("\"FALSE\""); };
     const int fixedW = FixedWidth(s.fixedSize);
     const int fixedH = FixedHeight(s.fixedSize);
-    std::string width = s.upscaledMenus ? SizeOr(s.xRes, fixedW) : std::to_string(fixedW);
-    std::string height = s.upscaledMenus ? SizeOr(s.yRes, fixedH) : std::to_string(fixedH);
-    std::string aniso = IsItem(kAnisotropyItems, s.maxAnisotropy) ? s.maxAnisotropy : kAnisotropyItems[0];
-    std::string fsaa = IsItem(kFsaaItems, s.fsaa) ? s.fsaa : kFsaaItems[0];
+    auto size = [&](const std::string& text, int start, int fixed) {
+        if (!s.upscaledMenus) return std::to_string(fixed);
+        return PluginSizeText(text, start).value_or(std::to_string(start));
+    };
+    std::string width = size(s.xRes, kPluginStartWidth, fixedW);
+    std::string height = size(s.yRes, kPluginStartHeight, fixedH);
+    std::string aniso = IsItem(kAnisotropyItems, s.maxAnisotropy) ? s.maxAnisotropy : kPluginStartAnisotropy;
+    std::string fsaa = IsItem(kFsaaItems, s.fsaa) ? s.fsaa : kPluginStartFsaa;
     const std::pair<const char*, std::string> lines[] = {
         {"width", width},
         {"height", height},
@@ -326,15 +345,39 @@ std::string FormatPluginSettings(const OptionSettings& s) {
     return out;
 }
 
-bool WriteOptionFiles(const OptionSettings& s, std::string* failedFile) {
-    auto write = [&](const char* name, const std::string& bytes) {
-        if (tess::WriteGameFileAtomic(name, bytes)) return true;
-        if (failedFile) *failedFile = name;
-        return false;
-    };
-    if (!write(kExtensionOptionsFile, FormatExtensionOptions(s))) return false;
-    if (s.renderer == Renderer::OpenGL && !write(kPluginSettingsFile, FormatPluginSettings(s))) return false;
-    return true;
+bool WriteGameFileReplacing(std::string_view name, std::string_view bytes) {
+    return tess::WriteGameFileAtomic(name, bytes);
+}
+
+WriteOutcome WriteOptionFiles(const OptionSettings& s, const GameFileWriter& write) {
+    WriteOutcome out;
+    const std::string record = FormatExtensionOptions(s);
+    if (s.renderer != Renderer::OpenGL) {
+        if (write(kExtensionOptionsFile, record))
+            out.extensionSaved = true;
+        else
+            out.failedFile = kExtensionOptionsFile;
+        return out;
+    }
+    // The plug-in's file goes first, so that its old bytes can be put back when the
+    // record then fails; a file that cannot be kept aside is not replaced at all.
+    const bool hadPluginFile = tess::GameFileExists(kPluginSettingsFile);
+    std::optional<std::string> previous;
+    if (hadPluginFile) previous = tess::ReadGameFile(kPluginSettingsFile, false);
+    if ((hadPluginFile && !previous) || !write(kPluginSettingsFile, FormatPluginSettings(s))) {
+        out.failedFile = kPluginSettingsFile;
+        return out;
+    }
+    if (write(kExtensionOptionsFile, record)) {
+        out.extensionSaved = out.pluginSaved = true;
+        return out;
+    }
+    out.failedFile = kExtensionOptionsFile;
+    std::error_code ec;
+    const bool restored = previous ? write(kPluginSettingsFile, *previous)
+                                   : std::filesystem::remove(tess::ResolveGameName(kPluginSettingsFile), ec);
+    out.pluginSaved = !restored;
+    return out;
 }
 
 void ApplyPluginSettingsText(std::string_view bytes, OptionSettings& s) {
@@ -365,10 +408,10 @@ void ApplyPluginSettingsText(std::string_view bytes, OptionSettings& s) {
 void ApplyExtensionOptionsText(std::string_view bytes, OptionSettings& s) {
     std::vector<std::string> items = ReadDelimitedItems(bytes);
     if (items.size() > 8) items.resize(8);
-    auto number = [&](std::size_t i) -> std::optional<int> {
-        return i < items.size() ? ParseIntItem(items[i]) : std::nullopt;
+    auto number = [&](std::size_t i) -> std::optional<double> {
+        return i < items.size() ? ParseNumberItem(items[i]) : std::nullopt;
     };
-    if (std::optional<int> r = number(0)) {
+    if (std::optional<double> r = number(0)) {
         if (*r == 2) {
             s.zBuffer = ZBuffer::Depth16;
             s.renderer = Renderer::DirectX;
@@ -379,20 +422,20 @@ void ApplyExtensionOptionsText(std::string_view bytes, OptionSettings& s) {
             s.renderer = Renderer::OpenGL;
         }
     }
-    if (std::optional<int> w = number(1))
+    if (std::optional<double> w = number(1))
         if (std::optional<FixedSize> size = FixedSizeOfWidth(*w)) s.fixedSize = *size;
-    if (std::optional<int> f = number(2); f && *f == 1) s.extendFighterDistance = true;
-    if (std::optional<int> d = number(3)) {
+    if (std::optional<double> f = number(2); f && *f == 1) s.extendFighterDistance = true;
+    if (std::optional<double> d = number(3)) {
         auto it = std::find(kCapshipDistances.begin(), kCapshipDistances.end(), *d);
         if (it != kCapshipDistances.end())
             s.capshipPosition = static_cast<int>(it - kCapshipDistances.begin());
     }
-    if (std::optional<int> a = number(4)) {
-        long long rounded = std::llround((static_cast<double>(*a) - 50.0) / 45.0);
-        if (rounded >= 0 && rounded < kAsteroidPositions) s.asteroidPosition = static_cast<int>(rounded);
+    if (std::optional<double> a = number(4)) {
+        const double position = std::round((*a - 50.0) / 45.0);
+        if (position >= 0 && position < kAsteroidPositions) s.asteroidPosition = static_cast<int>(position);
     }
-    if (std::optional<int> m = number(5)) s.fixMovieSkipping = *m == 1;
-    if (std::optional<int> u = number(6)) s.sendScores = *u == 1;
+    if (std::optional<double> m = number(5)) s.fixMovieSkipping = *m == 1;
+    if (std::optional<double> u = number(6)) s.sendScores = *u == 1;
     if (items.size() > 7) s.userName = DecodeUserName(items[7]);
 }
 
@@ -407,13 +450,13 @@ void ReadOptionFiles(OptionSettings& s) {
 void RestoreSavedOptionsText(std::string_view bytes, OptionSettings& s) {
     std::vector<std::string> items = ReadDelimitedItems(bytes);
     if (items.size() < 3) return;
-    if (std::optional<int> r = ParseIntItem(items[0])) {
+    if (std::optional<double> r = ParseNumberItem(items[0])) {
         if (*r == 2) s.zBuffer = ZBuffer::Depth16;
         if (*r == 4) s.zBuffer = ZBuffer::Depth32;
     }
-    if (std::optional<int> w = ParseIntItem(items[1]))
+    if (std::optional<double> w = ParseNumberItem(items[1]))
         if (std::optional<FixedSize> size = FixedSizeOfWidth(*w)) s.fixedSize = *size;
-    if (std::optional<int> f = ParseIntItem(items[2]); f && *f == 1) s.extendFighterDistance = true;
+    if (std::optional<double> f = ParseNumberItem(items[2]); f && *f == 1) s.extendFighterDistance = true;
 }
 
 void RestoreSavedOptions(OptionSettings& s) {

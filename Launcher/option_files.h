@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ inline constexpr std::array<int, 7> kCapshipDistances = {2500, 5000, 7500, 10000
 inline constexpr int kCapshipPositions = 7;    // Slider2: 0..6
 inline constexpr int kAsteroidPositions = 11;  // Slider1: 0..10
 
+// The plug-in's own start values, which a fresh install shows and which stand in for an
+// empty size box or a list without a selection.
+inline constexpr int kPluginStartWidth = 1024;
+inline constexpr int kPluginStartHeight = 768;
+inline constexpr const char* kPluginStartAnisotropy = "4";
+inline constexpr const char* kPluginStartFsaa = "0";
+// The largest window side a size box may ask for.
+inline constexpr int kMaxWindowSide = 32767;
+
 // The option controls of the dialog, with the dialog's initial states as defaults.
 // Texts are UTF-8.
 struct OptionSettings {
@@ -56,6 +66,23 @@ struct OptionSettings {
     bool operator==(const OptionSettings&) const = default;
 };
 
+// Puts the plug-in's start values into the size boxes, the mode text and both lists, as
+// the dialog shows them before any "tess_ogl.cfg" has been written.
+void ShowPluginStartValues(OptionSettings& s);
+
+// A number item of "ts_options.cfg": a decimal number with an optional sign, fraction and
+// exponent ("1", "1.0", "2.5e4"); anything else, and a number that does not fit, is none.
+std::optional<double> ParseNumberItem(std::string_view item);
+
+// The text a size box gives the plug-in's file: its whole number of pixels (1 to
+// kMaxWindowSide), or the start value when the box is empty; none when it holds anything
+// else, which OK must refuse rather than replace.
+std::optional<std::string> PluginSizeText(std::string_view text, int startValue);
+
+// The size box ("width" or "height") whose text the plug-in's file cannot take, or null.
+// Only the upscaled OpenGL choice writes the boxes' texts.
+const char* UnwritableSizeBox(const OptionSettings& s);
+
 // Word functions of the read-back. A word character is anything but blank, "/" and
 // TAB; a comment starts at the first "//".
 std::string FirstWord(std::string_view text);
@@ -80,14 +107,28 @@ std::string EncodeUserName(std::string_view utf8);
 // And back: SpaceMarks become blanks.
 std::string DecodeUserName(std::string_view bytes);
 
-// The exact bytes of each file for these settings.
+// The exact bytes of each file for these settings. A size box that UnwritableSizeBox
+// names gets the start value here; callers refuse such settings first.
 std::string FormatExtensionOptions(const OptionSettings& s);
 std::string FormatPluginSettings(const OptionSettings& s);
 
-// Writes "ts_options.cfg" and, when OpenGL is chosen, "tess_ogl.cfg" into the working
-// folder, each atomically. False when a file could not be written; failedFile then
-// names it.
-bool WriteOptionFiles(const OptionSettings& s, std::string* failedFile = nullptr);
+// Replaces one game file with the bytes, atomically; false when it could not.
+using GameFileWriter = std::function<bool(std::string_view name, std::string_view bytes)>;
+bool WriteGameFileReplacing(std::string_view name, std::string_view bytes);
+
+// What OK saved. Either both files change or neither does; only when putting the old
+// "tess_ogl.cfg" back fails as well does pluginSaved stay true beside a failure.
+struct WriteOutcome {
+    std::string failedFile;  // the file that could not be written; empty on success
+    bool extensionSaved = false;
+    bool pluginSaved = false;
+    explicit operator bool() const { return failedFile.empty(); }
+};
+
+// Writes "ts_options.cfg" and, when OpenGL is chosen, "tess_ogl.cfg" (first) into the
+// working folder. When the record fails after the plug-in's file was replaced, the
+// previous plug-in file is put back (or the new one removed when there was none).
+WriteOutcome WriteOptionFiles(const OptionSettings& s, const GameFileWriter& write = WriteGameFileReplacing);
 
 // Read-back into the settings, leaving whatever a file does not set as it is.
 void ApplyPluginSettingsText(std::string_view bytes, OptionSettings& s);

@@ -1,6 +1,7 @@
 #include "options_dialog.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -70,7 +71,9 @@ OptionsDialog::OptionsDialog(DisplayModeSource& modes, QWidget* parent)
     setObjectName(QStringLiteral("Options"));
     setWindowTitle(QStringLiteral("Tessaral Display Options"));
     setWindowIcon(LauncherIcon());
+    setFont(DialogFont());
     setFixedSize(Px(5055), Px(8130));
+    KeepFramePlaced(this, FrameRules::Nothing, CentredOnScreen(this));
     BuildFrames();
     BuildRendererPanels();
     BuildSizePanels();
@@ -78,6 +81,7 @@ OptionsDialog::OptionsDialog(DisplayModeSource& modes, QWidget* parent)
     BuildMovieAndScoreFrames();
     SetStacking();
     Connect();
+    FitCaptions(this);
     Load();
 }
 
@@ -263,7 +267,6 @@ void OptionsDialog::Load() {
 void OptionsDialog::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
     show();
-    CentreOnScreen(this);
     activateWindow();
 }
 
@@ -339,22 +342,41 @@ void OptionsDialog::RefreshPanels() {
     }
 }
 
-bool OptionsDialog::WriteOptionFiles() {
-    std::string failed;
-    if (launcher::WriteOptionFiles(Settings(), &failed)) return true;
-    auto* box = new QMessageBox(
-        QMessageBox::Warning, windowTitle(),
-        QStringLiteral("Could not write \"%1\" in the game folder; the options were not saved.")
-            .arg(Q(failed)),
-        QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("WriteFailed"));
+void OptionsDialog::Tell(const char* name, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box->setObjectName(QString::fromLatin1(name));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+bool OptionsDialog::WriteOptionFiles() {
+    const OptionSettings s = Settings();
+    if (const char* box = UnwritableSizeBox(s)) {
+        QLineEdit* edit = std::string_view(box) == "width" ? xRes_ : yRes_;
+        Tell("SizeRefused", QStringLiteral("The %1 \"%2\" is not a number of pixels. Type a whole number "
+                                           "from 1 to %3, or pick a size from the list.")
+                                .arg(QLatin1String(box), edit->text())
+                                .arg(kMaxWindowSide));
+        return false;
+    }
+    const WriteOutcome outcome = launcher::WriteOptionFiles(s);
+    if (outcome) return true;
+    const QString failed = Q(outcome.failedFile);
+    if (outcome.pluginSaved)
+        Tell("WriteFailed",
+             QStringLiteral("Could not write \"%1\" in the game folder. The OpenGL settings in \"%2\" were "
+                            "saved; the other options were not.")
+                 .arg(failed, QLatin1String(kPluginSettingsFile)));
+    else
+        Tell("WriteFailed",
+             QStringLiteral("Could not write \"%1\" in the game folder; the options were not saved.")
+                 .arg(failed));
     return false;
 }
 
 void OptionsDialog::ReadOptionFiles() {
     OptionSettings s = Settings();
+    ShowPluginStartValues(s);
     launcher::ReadOptionFiles(s);
     ApplySettings(s);
 }
@@ -367,13 +389,14 @@ void OptionsDialog::RestoreSavedOptions() {
 
 void OptionsDialog::ToggleHint(HintId id, QAbstractButton* button, QWidget* frame) {
     QPointer<QWidget>& hint = hints_[static_cast<int>(id)];
-    if (!hint) {
-        hint = CreateHintForm(id, this);
-        // The native window knows its frame, and so the outer width, before it is shown.
-        hint->winId();
-    }
-    hint->move(HintTopLeft(frameGeometry().topLeft(), frame->pos(), button->geometry(),
-                           hint->frameGeometry().width()));
+    if (!hint) hint = CreateHintForm(id, this);
+    // The hint's outer width is that of its frame, known as it is shown.
+    const QPoint dialogOuter = frameGeometry().topLeft();
+    const QPoint framePos = frame->pos();
+    const QRect place = button->geometry();
+    KeepFramePlaced(hint, FrameRules::CloseOnly, [=](const QSize& outer) {
+        return HintTopLeft(dialogOuter, framePos, place, outer.width());
+    });
     if (hint->isVisible()) {
         hint->hide();
     } else {
@@ -419,6 +442,11 @@ void OptionsDialog::OnModesClick() {
 void OptionsDialog::OnOk() {
     // On a failed write the dialog stays open, so the user sees that nothing was saved.
     if (WriteOptionFiles()) hide();
+}
+
+void OptionsDialog::closeEvent(QCloseEvent* event) {
+    RestoreSavedOptions();
+    event->accept();
 }
 
 void OptionsDialog::OnCancel() {

@@ -38,7 +38,8 @@ class OptionsDialog : public QWidget {
     void ApplySettings(const OptionSettings& s);
 
     void RefreshPanels();
-    // False (and a message shown) when a file could not be written.
+    // False, with a message saying what was and was not saved, when a size box cannot be
+    // written or a file could not be.
     bool WriteOptionFiles();
     void ReadOptionFiles();
     void RestoreSavedOptions();
@@ -49,6 +50,8 @@ class OptionsDialog : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A window manager that keeps its own close box despite the hints: closing is Cancel.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void BuildFrames();
@@ -59,6 +62,9 @@ class OptionsDialog : public QWidget {
     void SetStacking();
     void Connect();
     void Load();
+
+    // A warning box over the dialog, named for tests.
+    void Tell(const char* name, const QString& text);
 
     void OnCheckWindowedClick();
     void OnOption7Click();

@@ -71,7 +71,9 @@ Trouble::Trouble(QWidget* parent) : QWidget(parent, FixedFormFlags(Qt::Dialog)) 
     setObjectName(QStringLiteral("Trouble"));
     setWindowTitle(QStringLiteral("Tessaral Help and Trouble-shooting"));
     setWindowIcon(LauncherIcon());
+    setFont(DialogFont());
     setFixedSize(Px(8040), Px(6255));
+    KeepFramePlaced(this, FrameRules::Nothing, CentredOnScreen(this));
 
     for (std::size_t i = 0; i < std::size(kTopics); ++i) {
         const Topic& t = kTopics[i];
@@ -109,12 +111,12 @@ Trouble::Trouble(QWidget* parent) : QWidget(parent, FixedFormFlags(Qt::Dialog)) 
     auto* done =
         Placed(new QPushButton(QStringLiteral("Done"), this), "Command1", TwipsRect(6720, 5520, 1215, 615));
     connect(done, &QPushButton::clicked, this, &QWidget::hide);
+    FitCaptions(this);
 }
 
 void Trouble::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
     show();
-    CentreOnScreen(this);
     activateWindow();
 }
 

@@ -16,7 +16,9 @@ UninstConfirm::UninstConfirm(ProgramStarter& starter, QWidget* parent)
     setObjectName(QStringLiteral("UninstConfirm"));
     setWindowTitle(QStringLiteral("Uninstall?"));
     setWindowIcon(LauncherIcon());
+    setFont(DialogFont());
     setFixedSize(Px(3690), Px(1245));
+    KeepFramePlaced(this, FrameRules::Nothing, CentredOnScreen(this));
     auto* label =
         Placed(new QLabel(QStringLiteral("Are you sure you want to uninstall Vexmoor TESSARAL?"), this),
                "Label1", TwipsRect(120, 120, 3495, 495));
@@ -28,12 +30,11 @@ UninstConfirm::UninstConfirm(ProgramStarter& starter, QWidget* parent)
         Placed(new QPushButton(QStringLiteral("No"), this), "Command2", TwipsRect(2040, 720, 975, 375));
     connect(yes, &QPushButton::clicked, this, [this] { OnYes(); });
     connect(no, &QPushButton::clicked, this, &QWidget::hide);
+    FitCaptions(this);
 }
 
 void UninstConfirm::ShowModeless() {
-    const bool wasVisible = isVisible();
     show();
-    if (!wasVisible) CentreOnScreen(this);
     raise();
     activateWindow();
 }

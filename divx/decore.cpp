@@ -11,8 +11,9 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cstddef>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -26,7 +27,6 @@ struct Decoder {
     int32_t width = 0;
     int32_t height = 0;
     int32_t postprocLevel = 0;
-    std::vector<uint8_t> picture;  // top-down BGR picture of width x height, reused
 };
 
 // A host plays one movie at a time; a few handles leave room for tools and tests.
@@ -96,7 +96,6 @@ int Init(uint32_t handle, const DecParam* param) {
         Release(*d);
         return DEC_MEMORY;
     }
-    d->picture.assign(static_cast<size_t>(param->x_dim) * param->y_dim * 3, 0);
     d->used = true;
     d->handle = handle;
     d->width = param->x_dim;
@@ -104,23 +103,17 @@ int Init(uint32_t handle, const DecParam* param) {
     return DEC_OK;
 }
 
-bool ConvertPicture(Decoder& d, const AVFrame& f) {
+// Default bilinear flags: at 1:1 size swscale takes its direct YUV-to-RGB path. The rows
+// go out bottom-up straight into the caller's picture through a negative stride, so no
+// second copy turns them over.
+bool ConvertPicture(Decoder& d, const AVFrame& f, uint8_t* bmp, uint32_t stride) {
     d.scaler = sws_getCachedContext(d.scaler, f.width, f.height, static_cast<AVPixelFormat>(f.format), d.width,
-                                    d.height, AV_PIX_FMT_BGR24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                    nullptr, nullptr, nullptr);
+                                    d.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!d.scaler) return false;
-    uint8_t* dst[4] = {d.picture.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {d.width * 3, 0, 0, 0};
+    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(stride) * 3;
+    uint8_t* dst[4] = {bmp + static_cast<ptrdiff_t>(d.height - 1) * rowBytes, nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(-rowBytes), 0, 0, 0};
     return sws_scale(d.scaler, f.data, f.linesize, 0, f.height, dst, dstStride) == d.height;
-}
-
-// Rows go out bottom-up: the last picture row is the first row of the caller's picture.
-void WriteBottomUp(const Decoder& d, uint8_t* bmp, uint32_t stride) {
-    const size_t rowBytes = static_cast<size_t>(d.width) * 3;
-    for (int32_t y = 0; y < d.height; ++y) {
-        const uint8_t* src = d.picture.data() + static_cast<size_t>(d.height - 1 - y) * rowBytes;
-        std::memcpy(bmp + static_cast<size_t>(y) * stride * 3, src, rowBytes);
-    }
 }
 
 int DecodeFrame(uint32_t handle, const DecFrame* request) {
@@ -128,7 +121,9 @@ int DecodeFrame(uint32_t handle, const DecFrame* request) {
     Decoder* d = FindDecoder(handle);
     if (!d) return DEC_BAD_ARGUMENT;
     if (request->length < 0 || (request->length > 0 && !request->bitstream)) return DEC_BAD_ARGUMENT;
-    if (request->render_flag && (!request->bmp || request->stride < static_cast<uint32_t>(d->width)))
+    // A row step must fit swscale's int stride.
+    if (request->render_flag && (!request->bmp || request->stride < static_cast<uint32_t>(d->width) ||
+                                 request->stride > static_cast<uint32_t>(INT32_MAX / 3)))
         return DEC_BAD_ARGUMENT;
     if (request->length == 0) return DEC_OK;
 
@@ -139,13 +134,11 @@ int DecodeFrame(uint32_t handle, const DecFrame* request) {
     av_packet_unref(d->packet);
     if (sent < 0 && sent != AVERROR(EAGAIN)) return DEC_BAD_FORMAT;
 
-    bool gotPicture = false;
+    // Without a picture the caller's buffer keeps the previous one.
     while (avcodec_receive_frame(d->context, d->frame) == 0) {
-        if (request->render_flag && ConvertPicture(*d, *d->frame)) gotPicture = true;
+        if (request->render_flag) ConvertPicture(*d, *d->frame, static_cast<uint8_t*>(request->bmp), request->stride);
         av_frame_unref(d->frame);
     }
-    // Without a picture the caller's buffer keeps the previous one.
-    if (gotPicture) WriteBottomUp(*d, static_cast<uint8_t*>(request->bmp), request->stride);
     return sent < 0 ? DEC_BAD_FORMAT : DEC_OK;
 }
 

@@ -12,6 +12,7 @@
 #include "host/routines.h"
 #include "movie_loader.h"
 #include "patch_forms.h"
+#include "picture_pixels.h"
 
 namespace tess {
 
@@ -32,8 +33,12 @@ std::array<std::array<uint8_t, kDecoderWorkSize>, kDecoderBufferCount> gDecoderW
 host::Addr gFrame16 = 0;
 host::Addr gOutput = 0;
 
-// One row of 16-bit pixels (doubled at most 900,000 bytes), built here and stored at once.
-std::array<uint8_t, kOutputPictureSize> gRow;
+// Working copies of the two pictures the host reads: each is built here in full and
+// stored into the host with one write.
+std::array<uint16_t, kFrame16Size / 2> gFrame16Copy;
+std::array<uint32_t, kOutputPictureSize / 4> gOutputCopy;
+
+uint8_t* Bytes(auto& buffer) { return reinterpret_cast<uint8_t*>(buffer.data()); }
 
 constexpr std::array<PatchSite, 1> kMoviePlayerSites{{
     NopJumpRetSite(kMovieFrameRoutine, TESS_HANDLER(DecodeMovieFrame)),
@@ -175,17 +180,6 @@ void Rewind() {
     gMovie.readStopped = std::fseek(gMovie.MovieFile.get(), static_cast<long>(gMovie.MovieStart), SEEK_SET) != 0;
 }
 
-uint16_t To16(const uint8_t* bgr, bool is565) {
-    const unsigned b = bgr[0], g = bgr[1], r = bgr[2];
-    if (is565) return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
-    return static_cast<uint16_t>(((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3));
-}
-
-void Put16(uint8_t* at, uint16_t v) {
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-
 uint64_t Pixels(int width, int height) {
     return static_cast<uint64_t>(std::max(width, 0)) * static_cast<uint64_t>(std::max(height, 0));
 }
@@ -201,50 +195,46 @@ bool MovieFrameFits(int width, int height) {
 void ConvertFrameTo16(int width, int height, bool is565) {
     const uint64_t n = Pixels(width, height);
     if (width <= 0 || height <= 0 || n * 3 > kPicture24Size || n * 2 > kFrame16Size) return;
-    host::HostMemory& mem = host::Memory();
-    const uint32_t rowBytes = static_cast<uint32_t>(width) * 2;
-    // The first 16 rows start black; a wide frame of fewer rows clears only its buffer.
-    const uint32_t clear = std::min<uint64_t>(static_cast<uint64_t>(rowBytes) * kBlackRows, kFrame16Size);
-    std::memset(gRow.data(), 0, std::min<uint32_t>(clear, gRow.size()));
-    mem.WriteBytes(gFrame16, gRow.data(), clear);
+    const size_t rowBytes = static_cast<size_t>(width) * 2;
     const int first = height % kBlackRows;
-    for (int k = first; k < height; ++k) {
-        const uint8_t* src = gPicture24.data() + static_cast<size_t>(k) * width * 3;
-        for (int x = 0; x < width; ++x) Put16(gRow.data() + 2 * x, To16(src + 3 * x, is565));
-        mem.WriteBytes(gFrame16 + static_cast<uint32_t>(k) * rowBytes, gRow.data(), rowBytes);
+    uint8_t* frame = Bytes(gFrame16Copy);
+    std::memset(frame, 0, static_cast<size_t>(first) * rowBytes);
+    if (first < height) {
+        const size_t count = static_cast<size_t>(height - first) * static_cast<size_t>(width);
+        const uint8_t* src = gPicture24.data() + static_cast<size_t>(first) * width * 3;
+        uint8_t* dst = frame + static_cast<size_t>(first) * rowBytes;
+        ConvertBgrTo16(src, dst, count, is565);
     }
+    // The first 16 rows start black; a frame of fewer rows clears them too, within the buffer.
+    const size_t rows = static_cast<size_t>(std::max(height, kBlackRows));
+    const size_t bytes = std::min<size_t>(rows * rowBytes, kFrame16Size);
+    if (bytes > static_cast<size_t>(n) * 2) std::memset(frame + n * 2, 0, bytes - n * 2);
+    host::Memory().WriteBytes(gFrame16, frame, bytes);
 }
 
 void FlipFrame(int width, int height) {
     if (width <= 0 || height <= 0 || Pixels(width, height) * 2 > kOutputPictureSize) return;
+    const size_t rowBytes = static_cast<size_t>(width) * 2;
+    const size_t bytes = rowBytes * static_cast<size_t>(height);
     host::HostMemory& mem = host::Memory();
-    const uint32_t rowBytes = static_cast<uint32_t>(width) * 2;
-    for (int k = 0; k < height; ++k) {
-        mem.ReadBytes(gFrame16 + static_cast<uint32_t>(k) * rowBytes, gRow.data(), rowBytes);
-        mem.WriteBytes(gOutput + static_cast<uint32_t>(height - 1 - k) * rowBytes, gRow.data(), rowBytes);
-    }
+    mem.ReadBytes(gFrame16, Bytes(gFrame16Copy), bytes);
+    for (int k = 0; k < height; ++k)
+        std::memcpy(Bytes(gOutputCopy) + static_cast<size_t>(height - 1 - k) * rowBytes,
+                    Bytes(gFrame16Copy) + static_cast<size_t>(k) * rowBytes, rowBytes);
+    mem.WriteBytes(gOutput, Bytes(gOutputCopy), bytes);
 }
 
 void FlipFrameDoubled(int width, int height) {
     if (width <= 0 || height <= 0 || Pixels(width, height) * 4 > kOutputPictureSize) return;
+    const size_t w = static_cast<size_t>(width);
+    const size_t bytes = w * 4 * static_cast<size_t>(height);
     host::HostMemory& mem = host::Memory();
-    const uint32_t inBytes = static_cast<uint32_t>(width) * 2;
-    const uint32_t outBytes = inBytes * 2;
-    // The source row sits in the upper half of the scratch row, so doubling forwards never
-    // overwrites a pixel before it is read.
-    uint8_t* src = gRow.data() + inBytes;
-    for (int k = 0; k < height; ++k) {
-        mem.ReadBytes(gFrame16 + static_cast<uint32_t>(k) * inBytes, src, inBytes);
-        for (int x = 0; x < width; ++x) {
-            const uint8_t lo = src[2 * x], hi = src[2 * x + 1];
-            uint8_t* d = gRow.data() + 4 * x;
-            d[0] = lo;
-            d[1] = hi;
-            d[2] = lo;
-            d[3] = hi;
-        }
-        mem.WriteBytes(gOutput + static_cast<uint32_t>(height - 1 - k) * outBytes, gRow.data(), outBytes);
-    }
+    mem.ReadBytes(gFrame16, Bytes(gFrame16Copy), bytes / 2);
+    const uint16_t* in = gFrame16Copy.data();
+    uint32_t* out = gOutputCopy.data();
+    for (int k = 0; k < height; ++k)
+        DoublePixels(in + static_cast<size_t>(k) * w, out + static_cast<size_t>(height - 1 - k) * w, w);
+    mem.WriteBytes(gOutput, Bytes(gOutputCopy), bytes);
 }
 
 void HostMovieFrame(host::HostFrame& f, host::Addr movieObject, host::Addr request) {

@@ -84,7 +84,12 @@ void SpotLight::ApplySpot() const {
     glLightf(id, GL_SPOT_EXPONENT, exponent);
 }
 
-void OglDriver::ClearLights(std::vector<std::unique_ptr<Light>>& list) { list.clear(); }
+// The lights go to the spares, which the next SetLights takes from: a scene's lights cost
+// no allocation once as many have been seen.
+void OglDriver::ClearLights(std::vector<std::unique_ptr<Light>>& list) {
+    for (auto& light : list) spareLights.push_back(std::move(light));
+    list.clear();
+}
 
 void OglDriver::SetLights(const HostLight* const* lights, int32_t count) {
     ClearLights(globalLights);
@@ -97,14 +102,21 @@ void OglDriver::SetLights(const HostLight* const* lights, int32_t count) {
     for (int32_t i = 0; lights && i < count; ++i) {
         const HostLight* host = lights[i];
         if (!host) continue;
-        auto light = std::make_unique<Light>();
-        light->SetFromHost(*host);
-        if (host->type == kLightAmbient || host->type == kLightDirectional) {
-            globalLights.push_back(std::move(light));
-        } else if (IsPointType(host->type)) {
-            pointLights.push_back(std::move(light));
+        const bool global = host->type == kLightAmbient || host->type == kLightDirectional;
+        if (!global && !IsPointType(host->type)) continue;  // ignored types are dropped
+        std::unique_ptr<Light> light;
+        if (spareLights.empty()) {
+            light = std::make_unique<Light>();
+        } else {
+            light = std::move(spareLights.back());
+            spareLights.pop_back();
+            *light = Light{};
         }
+        light->SetFromHost(*host);
+        (global ? globalLights : pointLights).push_back(std::move(light));
     }
+    // Room for all of them among the spares, made now rather than at the next scene.
+    spareLights.reserve(globalLights.size() + pointLights.size());
     model.SetIdentity();
     projectionMode = kProjectionNone;
     Enter3D();
@@ -133,8 +145,11 @@ void OglDriver::SelectPointLights(const vkr::Vec3& p) {
     }
     if (g >= static_cast<size_t>(kGlLightCount) || n == 0) return;
 
-    std::vector<float> d2(n);
-    std::vector<size_t> order(n);
+    // Scratch kept by the driver: grows with the most point lights seen, then stays.
+    std::vector<float>& d2 = lightDistances;
+    std::vector<size_t>& order = lightOrder;
+    d2.resize(n);
+    order.resize(n);
     for (size_t j = 0; j < n; ++j) {
         const vkr::Vec3 d = pointLights[j]->GetPosition().Subtract(p);
         d2[j] = d.x * d.x + d.y * d.y + d.z * d.z;

@@ -30,13 +30,18 @@ void OglDriver::Teardown() {
         platform::ContextHandle previous = platform::CurrentContext();
         platform::DeviceContext* previousDc = platform::ContextDevice(previous);
         if (previous != ours && dc) platform::MakeCurrent(dc, ours);
-        if (platform::CurrentContext() == ours) starboxFaces.Release();
+        if (platform::CurrentContext() == ours) {
+            starboxFaces.Release();
+            imageTextures.Release();
+        }
         platform::DeleteContext(ours);
         context = nullptr;
         if (previous && previous != ours && previousDc) platform::MakeCurrent(previousDc, previous);
     }
+    spareLights.clear();
     globalLights.shrink_to_fit();
     pointLights.shrink_to_fit();
+    spareLights.shrink_to_fit();
     screenshotName.reset();
     // The archive closes when the object's members are destroyed, after this.
 }

@@ -115,7 +115,7 @@ public:
     // Lights.
     void SelectPointLights(const vkr::Vec3& position);
     void ApplyGlobalLights();
-    static void ClearLights(std::vector<std::unique_ptr<Light>>& list);
+    void ClearLights(std::vector<std::unique_ptr<Light>>& list);
 
     // Screenshot of the finished frame, written at the end of the frame.
     void WriteScreenshot();
@@ -152,6 +152,10 @@ public:
     vkr::Matrix4 model;
     std::vector<std::unique_ptr<Light>> globalLights;
     std::vector<std::unique_ptr<Light>> pointLights;
+    // Lights of earlier scenes kept for reuse, and the point-light choice's scratch.
+    std::vector<std::unique_ptr<Light>> spareLights;
+    std::vector<float> lightDistances;
+    std::vector<size_t> lightOrder;
     int32_t vertexArrayDepth = 0;
     std::array<VertexArrays, kVertexArrayRecords> vertexArrays{};
     VertexArrays* currentArrays = nullptr;
@@ -170,6 +174,7 @@ public:
     ProjectionSet sceneProjection;
     std::array<TranslucentVertex, kTranslucentVertexCapacity> translucentVertices{};
     std::array<TranslucentPolygon, kTranslucentPolygonCapacity> translucentPolygons{};
+    std::array<TranslucentOrder, kTranslucentPolygonCapacity> translucentOrder{};
     std::array<SpriteVertex, kSpriteVertexCapacity> spriteVertices{};
     std::array<SpriteItem, kSpriteItemCapacity> spriteItems{};
     int32_t translucentVertexCount = 0;
@@ -180,6 +185,9 @@ public:
     int32_t pointCount = 0;
     StarboxFaces starboxFaces;
     std::optional<std::string> screenshotName;
+    // Kept from image to image so that drawing one allocates nothing (DrawImage16).
+    ImageTextures imageTextures;
+    std::vector<uint8_t> imageTexels;
 
 private:
     ~OglDriver();

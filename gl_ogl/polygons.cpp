@@ -4,7 +4,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "materials.h"
@@ -142,14 +144,20 @@ void OglDriver::FlushTranslucent() {
         glEnable(GL_BLEND);
         glDepthMask(GL_FALSE);
     }
-    // Far to near; equal distances keep their queue order.
-    std::vector<int32_t> order(static_cast<size_t>(translucentPolygonCount));
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
-    std::stable_sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
-        return translucentPolygons[static_cast<size_t>(a)].distance2 >
-               translucentPolygons[static_cast<size_t>(b)].distance2;
-    });
-    for (const int32_t index : order) {
+    // Far to near; equal distances keep their queue order (the index breaks ties, so an
+    // in-place sort gives the stable order without a merge buffer). A distance that is not
+    // a number counts as nearest.
+    const auto count = static_cast<size_t>(translucentPolygonCount);
+    for (size_t i = 0; i < count; ++i) {
+        const float d = translucentPolygons[i].distance2;
+        translucentOrder[i] = {std::isnan(d) ? -std::numeric_limits<float>::infinity() : d, static_cast<int32_t>(i)};
+    }
+    std::sort(translucentOrder.begin(), translucentOrder.begin() + static_cast<ptrdiff_t>(count),
+              [](const TranslucentOrder& a, const TranslucentOrder& b) {
+                  return a.distance2 > b.distance2 || (a.distance2 == b.distance2 && a.index < b.index);
+              });
+    for (size_t n = 0; n < count; ++n) {
+        const int32_t index = translucentOrder[n].index;
         const TranslucentPolygon& item = translucentPolygons[static_cast<size_t>(index)];
         if (!gl || !item.material) continue;
         if (item.flags & kPolygonTranslucent) {

@@ -87,6 +87,12 @@ struct TranslucentPolygon {
     uint8_t alpha = 0;
 };
 
+// The drawing order of the translucent queue, sorted in place at each flush.
+struct TranslucentOrder {
+    float distance2 = 0.0f;
+    int32_t index = 0;
+};
+
 struct Point3D {
     vkr::Vec3 position;  // world space
     float alpha = 0.0f;

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,17 @@ constexpr int kCircleVertices = 50;
 // pi / 50 in single precision.
 constexpr float kCircleStep = 0.0628318563f;
 
+// RGB565 values (the low 16 bits of each element) to red, green, blue bytes.
+template <typename Pixel>
+void ConvertRowTo24(const Pixel* in, uint8_t* out, size_t count) {
+    for (size_t i = 0; i < count; ++i, out += 3) {
+        const uint32_t c = static_cast<uint32_t>(in[i]) & 0xFFFFu;
+        out[0] = static_cast<uint8_t>((c >> 8) & 0xF8);
+        out[1] = static_cast<uint8_t>((c >> 3) & 0xFC);
+        out[2] = static_cast<uint8_t>((c << 3) & 0xFF);
+    }
+}
+
 void Fan(const HostScreenVertex* vertices, int32_t count) {
     glBegin(GL_TRIANGLE_FAN);
     for (int32_t v = 0; v < count; ++v) {
@@ -27,6 +39,26 @@ void Fan(const HostScreenVertex* vertices, int32_t count) {
         glVertex3f(vertices[v].x, vertices[v].y, vertices[v].z);
     }
     glEnd();
+}
+
+// The image's pixels as RGB texels in rows of rowTexels, then clear texels up to rowTexels
+// and rows. The buffer keeps its storage from image to image.
+void FillImageTexels(const HostImage16& image, bool wordPixels, int32_t rowTexels, int32_t rows,
+                     std::vector<uint8_t>& texels) {
+    const size_t w = static_cast<size_t>(image.width);
+    const size_t h = static_cast<size_t>(image.height);
+    const size_t rowBytes = static_cast<size_t>(rowTexels) * 3;
+    texels.resize(rowBytes * static_cast<size_t>(rows));
+    for (size_t r = 0; r < h; ++r) {
+        uint8_t* out = texels.data() + r * rowBytes;
+        if (wordPixels) {
+            ConvertRowTo24(static_cast<const uint32_t*>(image.pixels) + r * w, out, w);
+        } else {
+            ConvertRowTo24(static_cast<const uint16_t*>(image.pixels) + r * w, out, w);
+        }
+        std::fill(out + w * 3, out + rowBytes, uint8_t{0});
+    }
+    std::fill(texels.begin() + static_cast<ptrdiff_t>(h * rowBytes), texels.end(), uint8_t{0});
 }
 
 }  // namespace
@@ -156,18 +188,12 @@ void OglDriver::DrawImage16(const HostImage16* image) {
 
     const int32_t tw = PowerOfTwoAtLeast(w);
     const int32_t th = PowerOfTwoAtLeast(h);
-    std::vector<uint8_t> buffer(static_cast<size_t>(tw) * static_cast<size_t>(th) * 3, 0);
-    for (int32_t r = 0; r < h; ++r) {
-        for (int32_t i = 0; i < w; ++i) {
-            const size_t source = static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(i);
-            const uint32_t c = magnified ? static_cast<const uint32_t*>(image->pixels)[source] & 0xFFFFu
-                                         : static_cast<const uint16_t*>(image->pixels)[source];
-            uint8_t* out = &buffer[(static_cast<size_t>(r) * static_cast<size_t>(tw) + static_cast<size_t>(i)) * 3];
-            out[0] = static_cast<uint8_t>((c >> 8) & 0xF8);
-            out[1] = static_cast<uint8_t>((c >> 3) & 0xFC);
-            out[2] = static_cast<uint8_t>((c << 3) & 0xFF);
-        }
-    }
+    // The image with one clear column and row after it where the texture has room: that is
+    // all of the texture outside the image that linear filtering reaches, so a reused
+    // texture shows what a freshly cleared one would.
+    const int32_t rowTexels = std::min(w + 1, tw);
+    const int32_t rows = std::min(h + 1, th);
+    FillImageTexels(*image, magnified, rowTexels, rows, imageTexels);
 
     if (scalingMode == kScalePixelZoom) {
         SetRenderState(4);
@@ -179,26 +205,23 @@ void OglDriver::DrawImage16(const HostImage16* image) {
             // Always valid, so an image that starts outside the window keeps its visible part.
             glWindowPos2f(wx, static_cast<float>(height) - wy);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, tw);
-            glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, buffer.data());
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
+            glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, imageTexels.data());
             glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             glPixelZoom(scale, -scale);
         }
     } else {
         SetRenderState(3);
-        if (gl) {
+        if (gl && imageTextures.Bind(static_cast<uint16_t>(tw), static_cast<uint16_t>(th))) {
             glDisable(GL_BLEND);
-            Texture temporary(buffer.data(), static_cast<uint16_t>(tw), static_cast<uint16_t>(th), 3);
-            temporary.BindClamped();
-            temporary.Bind(0);
+            ImageTextures::Replace(imageTexels.data(), rowTexels, rows, rowTexels);
             glColor4f(1, 1, 1, 1);
             const float dw = static_cast<float>(w) * zoom;
             const float dh = static_cast<float>(h) * zoom;
             const float s = static_cast<float>(w) / static_cast<float>(tw);
             const float t = static_cast<float>(h) / static_cast<float>(th);
             TexturedQuad(left, top, dw, dh, s, t);
-            temporary.Release();
         }
     }
 

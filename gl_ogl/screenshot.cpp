@@ -15,12 +15,12 @@ constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
 constexpr uint32_t kPixelOffset = kFileHeaderSize + kInfoHeaderSize;
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+void Put16(uint8_t*& out, uint32_t v) {
+    *out++ = static_cast<uint8_t>(v);
+    *out++ = static_cast<uint8_t>(v >> 8);
 }
 
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
+void Put32(uint8_t*& out, uint32_t v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
@@ -32,15 +32,12 @@ uint64_t BmpRowSize(int32_t width) {
     return (3 * w + 3) / 4 * 4;
 }
 
-std::vector<uint8_t> EncodeBmp(const std::vector<uint8_t>& pixels, int32_t w, int32_t h) {
-    if (w < 0 || h < 0) return {};
-    const uint64_t rowSize = BmpRowSize(w);
-    const uint64_t imageBytes = rowSize * static_cast<uint64_t>(h);
-    if (imageBytes + kPixelOffset > std::numeric_limits<uint32_t>::max()) return {};
-    if (pixels.size() < imageBytes) return {};
-
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(imageBytes + kPixelOffset));
+std::optional<BmpHeaderBytes> BmpHeader(int32_t w, int32_t h) {
+    if (w < 0 || h < 0) return std::nullopt;
+    const uint64_t imageBytes = BmpRowSize(w) * static_cast<uint64_t>(h);
+    if (imageBytes + kPixelOffset > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    BmpHeaderBytes header{};
+    uint8_t* out = header.data();
     Put16(out, 0x4D42);  // "BM"
     Put32(out, static_cast<uint32_t>(kPixelOffset + imageBytes));
     Put16(out, 0);
@@ -57,27 +54,29 @@ std::vector<uint8_t> EncodeBmp(const std::vector<uint8_t>& pixels, int32_t w, in
     Put32(out, 1);
     Put32(out, 0);
     Put32(out, 0);
-
-    const size_t row = static_cast<size_t>(rowSize);
-    const size_t pixelBytes = 3 * static_cast<size_t>(w);
-    for (size_t r = 0; r < static_cast<size_t>(h); ++r) {
-        const uint8_t* src = pixels.data() + r * row;
-        for (size_t i = 0; i < pixelBytes; i += 3) {
-            out.push_back(src[i + 2]);
-            out.push_back(src[i + 1]);
-            out.push_back(src[i]);
-        }
-        out.insert(out.end(), row - pixelBytes, 0);
-    }
-    return out;
+    return header;
 }
 
+// Row by row through one row buffer: the frame read back is the only full-size copy.
 bool WriteBmp(const std::vector<uint8_t>& pixels, const std::string& fileName, int32_t w, int32_t h) {
-    const std::vector<uint8_t> bytes = EncodeBmp(pixels, w, h);
-    if (bytes.empty()) return false;
+    const std::optional<BmpHeaderBytes> header = BmpHeader(w, h);
+    if (!header) return false;
+    const size_t rowSize = static_cast<size_t>(BmpRowSize(w));
+    if (pixels.size() < rowSize * static_cast<size_t>(h)) return false;
     tess::GameFile file = tess::OpenGameFile(fileName, "wb");
     if (!file) return false;
-    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    std::fwrite(header->data(), 1, header->size(), file.get());
+    std::vector<uint8_t> row(rowSize, 0);  // the padding stays zero
+    const size_t pixelBytes = 3 * static_cast<size_t>(w);
+    for (size_t r = 0; r < static_cast<size_t>(h); ++r) {
+        const uint8_t* src = pixels.data() + r * rowSize;
+        for (size_t i = 0; i < pixelBytes; i += 3) {
+            row[i] = src[i + 2];
+            row[i + 1] = src[i + 1];
+            row[i + 2] = src[i];
+        }
+        std::fwrite(row.data(), 1, rowSize, file.get());
+    }
     return true;
 }
 

@@ -1,7 +1,9 @@
 // Screenshots as uncompressed 24-bit BMP files.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,11 +12,14 @@ namespace tess::ogl {
 // Bytes in one stored row of a 24-bit image: 3 x width rounded up to 4.
 uint64_t BmpRowSize(int32_t width);
 
-// The whole file for a bottom-up frame of RGB rows of BmpRowSize(w) bytes each;
-// empty when the sizes do not fit the format or the pixels are short.
-std::vector<uint8_t> EncodeBmp(const std::vector<uint8_t>& pixels, int32_t w, int32_t h);
+using BmpHeaderBytes = std::array<uint8_t, 54>;
 
-// Writes the file; false when it cannot be created.
+// The file and information headers of a w x h file; none when the sizes do not fit the
+// format.
+std::optional<BmpHeaderBytes> BmpHeader(int32_t w, int32_t h);
+
+// Writes the file from a bottom-up frame of RGB rows of BmpRowSize(w) bytes each; false
+// when the sizes do not fit, the pixels are short or the file cannot be created.
 bool WriteBmp(const std::vector<uint8_t>& pixels, const std::string& fileName, int32_t w, int32_t h);
 
 }  // namespace tess::ogl

@@ -322,6 +322,47 @@ void Texture::SetPixelRGB(uint32_t index, const uint8_t colour[3]) {
     std::memcpy(&pixels[at], colour, 3);
 }
 
+// ---- ImageTextures ----
+
+const Texture* ImageTextures::Bind(uint16_t tw, uint16_t th) {
+    if (!platform::HasCurrentContext() || tw == 0 || th == 0) return nullptr;
+    Texture* texture = nullptr;
+    for (Texture& t : textures_) {
+        if (t.glName != 0 && t.owner == platform::CurrentContext() && t.width == tw && t.height == th) texture = &t;
+    }
+    if (!texture) {
+        texture = &textures_[next_];
+        next_ = (next_ + 1) % textures_.size();
+        texture->Release();
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        texture->glName = name;
+        texture->owner = platform::CurrentContext();
+        texture->width = tw;
+        texture->height = th;
+        texture->components = 3;
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+    }
+    texture->BindClamped();
+    return texture;
+}
+
+void ImageTextures::Replace(const uint8_t* rgb, int32_t w, int32_t h, int32_t rowLength) {
+    if (!platform::HasCurrentContext()) return;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void ImageTextures::Release() {
+    for (Texture& t : textures_) t.Release();
+}
+
 int32_t PowerOfTwoAtLeast(int32_t value) {
     int32_t p = 1;
     while (p < value && p < (1 << 30)) p <<= 1;

@@ -2,6 +2,7 @@
 // texture record; and the TGA reader of the star-box faces.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +117,31 @@ public:
     uint32_t glName = 0;
     // The context the name belongs to: names are only deleted in it.
     platform::ContextHandle owner = nullptr;
+};
+
+// GL textures kept for the host's 16-bit images, one for each power-of-two size in use (a
+// few at most). An image replaces only its own texels in the texture of its size, so
+// drawing one creates and allocates nothing once its size has been seen.
+class ImageTextures {
+public:
+    static constexpr size_t kSizes = 4;
+
+    ImageTextures() = default;
+    ~ImageTextures() { Release(); }
+    ImageTextures(const ImageTextures&) = delete;
+    ImageTextures& operator=(const ImageTextures&) = delete;
+
+    // The texture of tw x th RGB texels, bound clamped on unit 0, made when the size is new
+    // (its texels undefined until replaced); null without a current context.
+    const Texture* Bind(uint16_t tw, uint16_t th);
+    // Replaces the top-left w x h texels of the bound texture from rows of rowLength texels.
+    static void Replace(const uint8_t* rgb, int32_t w, int32_t h, int32_t rowLength);
+    // Deletes the GL textures (in their own context only).
+    void Release();
+
+private:
+    std::array<Texture, kSizes> textures_{};
+    size_t next_ = 0;  // the slot a new size takes
 };
 
 // Largest decoded image or texel buffer accepted; beyond it nothing is allocated.

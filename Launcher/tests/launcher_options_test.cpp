@@ -1,12 +1,12 @@
 // The options dialog driven through its real widgets on the offscreen platform.
-#include "options_dialog.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "display_mode_source.h"
+#include "options_dialog.h"
 #include "scratch_folder.h"
 #include "widget_helpers.h"
 
@@ -97,18 +98,28 @@ class OptionsDialogTest : public QObject {
         QStringList items;
         for (int i = 0; i < modes->count(); ++i) items << modes->itemText(i);
         QCOMPARE(items, QStringList({"640 x 480", "800 x 600", "1280 x 1024", "1024 x 768"}));
-        QCOMPARE(modes->currentText(), QString());
         QVERIFY(Named<QRadioButton>(d.get(), "OptionOpenGL")->isChecked());
         QVERIFY(Named<QRadioButton>(d.get(), "Option2")->isChecked());
         QVERIFY(Named<QRadioButton>(d.get(), "Option4")->isChecked());
         QVERIFY(Named<QCheckBox>(d.get(), "CheckUpscaledMode")->isChecked());
         QVERIFY(Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
-        QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentIndex(), -1);
         QCOMPARE(Named<QSlider>(d.get(), "Slider2")->maximum(), 6);
         QCOMPARE(Named<QSlider>(d.get(), "Slider1")->maximum(), 10);
-        // Fullscreen with an empty list text empties both size boxes and locks them.
-        QCOMPARE(Named<QLineEdit>(d.get(), "xRes")->text(), QString());
+        // Without option files the plug-in's own start values are shown, fullscreen locks
+        // the size boxes, and OK writes what is shown.
+        QCOMPARE(modes->currentText(), QString("1024 x 768"));
+        QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentText(), QString("4"));
+        QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentText(), QString("0"));
+        QCOMPARE(Named<QLineEdit>(d.get(), "xRes")->text(), QString("1024"));
+        QCOMPARE(Named<QLineEdit>(d.get(), "yRes")->text(), QString("768"));
         QVERIFY(!Named<QLineEdit>(d.get(), "xRes")->isEnabled());
+        Click(Named<QPushButton>(d.get(), "Command1"));
+        QVERIFY(!d->isVisible());
+        QCOMPARE(ReadBytes("ts_options.cfg"), std::string("5,640,0,2500,50,0,0,\"\"\r\n"));
+        QCOMPARE(ReadBytes("tess_ogl.cfg"),
+                 std::string("width 1024\r\nheight 768\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\n"
+                             "scaleBackground \"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox "
+                             "\"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n"));
         ShowsOnly(*d, true, true, false);
         for (int i = 0; i <= 12; ++i)
             QVERIFY(d->findChild<QLabel*>(QStringLiteral("Label5(%1)").arg(i)) != nullptr);
@@ -212,7 +223,7 @@ class OptionsDialogTest : public QObject {
                  SlideTo(Named<QSlider>(&d, "Slider2"), 6);
              },
              "4,800,0,100000,50,0,0,\"\"\r\n", kPreviousPluginFile},
-            {"OpenGL at the fixed 800x600, nothing chosen in the lists", nullptr,
+            {"OpenGL at the fixed 800x600, the lists as they start", nullptr,
              [](OptionsDialog& d) {
                  ClickBox(Named<QCheckBox>(&d, "CheckUpscaledMode"));
                  ClickBox(Named<QRadioButton>(&d, "Option5"));
@@ -220,12 +231,10 @@ class OptionsDialogTest : public QObject {
              "5,800,0,2500,50,0,0,\"\"\r\n",
              "width 800\r\nheight 600\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
              "\"FALSE\"\r\n"
-             "maxAnisotropy 0\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n",
+             "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n",
              [](OptionSettings& s) {
                  s.xRes = "800";
                  s.yRes = "600";
-                 s.maxAnisotropy = "0";
-                 s.fsaa = "0";
              }},
         };
         int n = 0;
@@ -272,11 +281,85 @@ class OptionsDialogTest : public QObject {
             QCOMPARE(Named<QLineEdit>(d.get(), "yRes")->text(), QString("1024"));
             QCOMPARE(Named<QComboBox>(d.get(), "lstModes")->currentText(), QString("1280 x 1024"));
             QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentText(), QString("8"));
-            QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentIndex(), -1);
+            // "02" is no item, so the list keeps the start value.
+            QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentText(), QString("0"));
             QVERIFY(!Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
             QVERIFY(Named<QCheckBox>(d.get(), "CheckEnableWebScore")->isChecked());
             QCOMPARE(Named<QLineEdit>(d.get(), "TextBoxQCRlogon")->text(), QString("Ace Pilot"));
         }
+    }
+
+    void aSizeThatIsNoNumberIsRefusedByName() {
+        struct Case {
+            const char* box;
+            const char* typed;
+            const char* named;  // in the message
+        };
+        const Case cases[] = {{"xRes", "1280x1024", "width \"1280x1024\""},
+                              {"yRes", "768px", "height \"768px\""},
+                              {"xRes", "0", "width \"0\""}};
+        for (const Case& c : cases) {
+            WriteBytes("ts_options.cfg", "5,640,0,2500,50,0,0,\"Old\"\r\n");
+            QFile::remove("tess_ogl.cfg");
+            auto d = OpenDialog();
+            ClickBox(Named<QCheckBox>(d.get(), "CheckWindowed"));
+            TypeInto(Named<QLineEdit>(d.get(), c.box), c.typed);
+            Click(Named<QPushButton>(d.get(), "Command1"));
+            auto* box = d->findChild<QMessageBox*>("SizeRefused");
+            QVERIFY2(box && box->isVisible(), c.typed);
+            QVERIFY2(box->text().contains(c.named), qPrintable(box->text()));
+            QVERIFY(d->isVisible());
+            QCOMPARE(ReadBytes("ts_options.cfg"), std::string("5,640,0,2500,50,0,0,\"Old\"\r\n"));
+            QCOMPARE(ReadBytes("tess_ogl.cfg"), std::string("<missing>"));
+            QCOMPARE(Named<QLineEdit>(d.get(), c.box)->text(), QString(c.typed));
+            box->close();
+        }
+        // The same text is no size at all for the fixed sizes, which OK writes without it.
+        auto d = OpenDialog();
+        ClickBox(Named<QCheckBox>(d.get(), "CheckWindowed"));
+        TypeInto(Named<QLineEdit>(d.get(), "xRes"), "1280x1024");
+        ClickBox(Named<QCheckBox>(d.get(), "CheckUpscaledMode"));
+        Click(Named<QPushButton>(d.get(), "Command1"));
+        QVERIFY(!d->isVisible());
+        QVERIFY(ReadBytes("tess_ogl.cfg").starts_with("width 640\r\nheight 480\r\n"));
+    }
+
+    void aFailedWriteLeavesBothFilesAsTheyWereAndSaysSo() {
+        const std::string plugin = "width 1600\r\nheight 900\r\n";
+        const std::string record = "2,800,0,2500,50,0,0,\"\"\r\n";
+        // A folder where a file's new bytes go first makes its write fail.
+        for (const char* blocked : {"tess_ogl.cfg", "ts_options.cfg"}) {
+            ScratchFolder caseFolder(std::string("options_failed_") + blocked);
+            WriteBytes("tess_ogl.cfg", plugin);
+            WriteBytes("ts_options.cfg", record);
+            QVERIFY(std::filesystem::create_directory(std::string(blocked) + ".tmp"));
+            auto d = OpenDialog();
+            ClickBox(Named<QRadioButton>(d.get(), "OptionOpenGL"));
+            ClickBox(Named<QCheckBox>(d.get(), "CheckStarBox"));
+            Click(Named<QPushButton>(d.get(), "Command1"));
+            auto* box = d->findChild<QMessageBox*>("WriteFailed");
+            QVERIFY2(box && box->isVisible(), blocked);
+            QVERIFY2(box->text().contains(QString("\"%1\"").arg(blocked)) &&
+                         box->text().contains("were not saved"),
+                     qPrintable(box->text()));
+            QVERIFY(d->isVisible());
+            QCOMPARE(ReadBytes("tess_ogl.cfg"), plugin);
+            QCOMPARE(ReadBytes("ts_options.cfg"), record);
+            box->close();
+        }
+    }
+
+    void numbersWithADecimalPointAreReadBack() {
+        WriteBytes("ts_options.cfg", "4.0,800.0,1.0,25000.0,275.0,1.0,1.0,\"Ace\xB0Pilot\"\r\n");
+        auto d = OpenDialog();
+        QVERIFY(Named<QRadioButton>(d.get(), "OptionDirectX")->isChecked());
+        QVERIFY(Named<QRadioButton>(d.get(), "Option7")->isChecked());
+        QVERIFY(Named<QRadioButton>(d.get(), "Option5")->isChecked());
+        QVERIFY(Named<QCheckBox>(d.get(), "Check1")->isChecked());
+        QCOMPARE(Named<QSlider>(d.get(), "Slider2")->value(), 4);
+        QCOMPARE(Named<QSlider>(d.get(), "Slider1")->value(), 5);
+        QVERIFY(Named<QCheckBox>(d.get(), "Check2")->isChecked());
+        QVERIFY(Named<QCheckBox>(d.get(), "CheckEnableWebScore")->isChecked());
     }
 
     void cancelRestoresOnlyTheDepthTheSizeAndACheckedFighterDistance() {
@@ -311,21 +394,26 @@ class OptionsDialogTest : public QObject {
              },
              "Option7", "Option6", false, true},
         };
-        for (const Case& c : cases) {
-            WriteBytes("ts_options.cfg", c.saved);
-            auto d = OpenDialog();
-            c.clicks(*d);
-            Click(Named<QPushButton>(d.get(), "Command2"));
-            QVERIFY(!d->isVisible());
-            d->ShowModal();
-            QVERIFY(Named<QRadioButton>(d.get(), c.depth)->isChecked());
-            QVERIFY(Named<QRadioButton>(d.get(), c.size)->isChecked());
-            QCOMPARE(Named<QRadioButton>(d.get(), "OptionOpenGL")->isChecked(), c.openGl);
-            QCOMPARE(Named<QCheckBox>(d.get(), "Check1")->isChecked(), c.fighter);
-            QCOMPARE(Named<QSlider>(d.get(), "Slider2")->value(), 2);
-            QCOMPARE(Named<QLineEdit>(d.get(), "TextBoxQCRlogon")->text(), QString("Kept"));
-            QCOMPARE(ReadBytes("ts_options.cfg"), std::string(c.saved));
-        }
+        // Cancel, or the close box a window manager may draw anyway.
+        for (bool byCloseBox : {false, true})
+            for (const Case& c : cases) {
+                WriteBytes("ts_options.cfg", c.saved);
+                auto d = OpenDialog();
+                c.clicks(*d);
+                if (byCloseBox)
+                    d->close();
+                else
+                    Click(Named<QPushButton>(d.get(), "Command2"));
+                QVERIFY(!d->isVisible());
+                d->ShowModal();
+                QVERIFY(Named<QRadioButton>(d.get(), c.depth)->isChecked());
+                QVERIFY(Named<QRadioButton>(d.get(), c.size)->isChecked());
+                QCOMPARE(Named<QRadioButton>(d.get(), "OptionOpenGL")->isChecked(), c.openGl);
+                QCOMPARE(Named<QCheckBox>(d.get(), "Check1")->isChecked(), c.fighter);
+                QCOMPARE(Named<QSlider>(d.get(), "Slider2")->value(), 2);
+                QCOMPARE(Named<QLineEdit>(d.get(), "TextBoxQCRlogon")->text(), QString("Kept"));
+                QCOMPARE(ReadBytes("ts_options.cfg"), std::string(c.saved));
+            }
     }
 
     void hintsOpenBelowTheirButtonsRightEdgesInLine() {

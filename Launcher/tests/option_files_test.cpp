@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "display_modes.h"
 #include "scratch_folder.h"
@@ -135,38 +138,67 @@ TEST(LauncherWriter, BytesOfBothFiles) {
     }
 }
 
-TEST(LauncherWriter, SizesAndListsAlwaysGetAValidValue) {
+TEST(LauncherWriter, SizeBoxesAreWrittenAsNumbersOrRefused) {
     struct Case {
-        const char* xRes;
-        FixedSize fixed;
-        const char* width;
+        const char* text;
+        const char* written;  // null: refused
     };
     const Case cases[] = {
-        {"1280", FixedSize::S640, "1280"},       {" 1280 ", FixedSize::S640, "1280"},
-        {"01280", FixedSize::S640, "1280"},      {"", FixedSize::S640, "640"},
-        {"abc", FixedSize::S800, "800"},         {"-5", FixedSize::S640, "640"},
-        {"0", FixedSize::S1024, "1024"},         {"12abc", FixedSize::S640, "640"},
-        {"99999999999", FixedSize::S640, "640"}, {"1 2", FixedSize::S640, "640"},
+        {"1280", "1280"},         {" 1280 ", "1280"}, {"01280", "1280"},  {"", nullptr},  // "" -> start value
+        {"1280x1024", nullptr},   {"abc", nullptr},   {"-5", nullptr},    {"0", nullptr},
+        {"12abc", nullptr},       {"1 2", nullptr},   {"32767", "32767"}, {"32768", nullptr},
+        {"99999999999", nullptr}, {"1.5", nullptr},   {"+800", nullptr},
     };
     for (const Case& c : cases) {
-        OptionSettings s;
-        s.xRes = c.xRes;
-        s.yRes = c.xRes;
-        s.fixedSize = c.fixed;
-        const std::string table = FormatPluginSettings(s);
-        const std::string height = std::to_string(FixedHeight(c.fixed));
-        const bool fellBack = std::string(c.width) == std::to_string(FixedWidth(c.fixed));
-        EXPECT_NE(table.find(std::string("width ") + c.width + "\r\n"), std::string::npos) << c.xRes;
-        EXPECT_NE(table.find("height " + (fellBack ? height : std::string(c.width)) + "\r\n"),
-                  std::string::npos)
-            << c.xRes;
+        SCOPED_TRACE(c.text);
+        const bool empty = std::string(c.text).empty();
+        const std::optional<std::string> width = PluginSizeText(c.text, kPluginStartWidth);
+        if (empty) {
+            EXPECT_EQ(width, "1024");
+        } else if (c.written) {
+            EXPECT_EQ(width, c.written);
+        } else {
+            EXPECT_EQ(width, std::nullopt);
+        }
+        const bool refused = !empty && !c.written;
+        for (bool inHeight : {false, true}) {
+            OptionSettings s;
+            (inHeight ? s.yRes : s.xRes) = c.text;
+            EXPECT_EQ(UnwritableSizeBox(s) != nullptr, refused);
+            if (refused) {
+                EXPECT_STREQ(UnwritableSizeBox(s), inHeight ? "height" : "width");
+            }
+            // Only the upscaled OpenGL choice writes the boxes; the others never refuse.
+            s.upscaledMenus = false;
+            EXPECT_EQ(UnwritableSizeBox(s), nullptr);
+            s.upscaledMenus = true;
+            s.renderer = Renderer::DirectX;
+            EXPECT_EQ(UnwritableSizeBox(s), nullptr);
+        }
     }
+}
+
+TEST(LauncherWriter, AFreshInstallShowsAndWritesThePluginsStartValues) {
+    OptionSettings s;
+    ShowPluginStartValues(s);
+    EXPECT_EQ(s.xRes, "1024");
+    EXPECT_EQ(s.yRes, "768");
+    EXPECT_EQ(s.modeText, "1024 x 768");
+    EXPECT_EQ(s.maxAnisotropy, "4");
+    EXPECT_EQ(s.fsaa, "0");
+    EXPECT_EQ(FormatPluginSettings(s),
+              "width 1024\r\nheight 768\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+              "\"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName "
+              "\"TESS_OGL.tre\"\r\n");
+    // Empty boxes and lists without a selection stand for the same start values.
     for (const char* bad : {"", "3", "08", "16 "}) {
-        OptionSettings s;
-        s.maxAnisotropy = bad;
-        s.fsaa = bad;
-        const std::string table = FormatPluginSettings(s);
-        EXPECT_NE(table.find("maxAnisotropy 0\r\n"), std::string::npos) << bad;
+        OptionSettings e;
+        e.xRes = e.yRes = "";
+        e.maxAnisotropy = bad;
+        e.fsaa = bad;
+        const std::string table = FormatPluginSettings(e);
+        EXPECT_NE(table.find("width 1024\r\nheight 768\r\n"), std::string::npos) << bad;
+        EXPECT_NE(table.find("maxAnisotropy 4\r\n"), std::string::npos) << bad;
         EXPECT_NE(table.find("FSAASamples 0\r\n"), std::string::npos) << bad;
     }
     OptionSettings wild;
@@ -307,6 +339,64 @@ TEST(LauncherReadBack, ExtensionOptionsRecord) {
     }
 }
 
+TEST(LauncherReadBack, NumberItemsWithFractionsAndExponents) {
+    struct Case {
+        const char* item;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {"1", 1},
+        {"1.0", 1},
+        {"25000.0", 25000},
+        {" 2.5e4 ", 25000},
+        {"-1", -1},
+        {"+5", 5},
+        {".5", 0.5},
+        {"1.", 1},
+        {"1E3", 1000},
+        {"", std::nullopt},
+        {"x", std::nullopt},
+        {"1,0", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e400", std::nullopt},
+        {"12abc", std::nullopt},
+        {"-", std::nullopt},
+        {"--1", std::nullopt},
+        {"+-1", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseNumberItem(c.item), c.value) << c.item;
+
+    // Every field written with a decimal point counts as its number.
+    OptionSettings s;
+    ApplyExtensionOptionsText("4.0,1024.0,1.0,25000.0,275.0,1.0,1.0,\"Ace\xB0Pilot\"\r\n", s);
+    EXPECT_EQ(s.renderer, Renderer::DirectX);
+    EXPECT_EQ(s.zBuffer, ZBuffer::Depth32);
+    EXPECT_EQ(s.fixedSize, FixedSize::S1024);
+    EXPECT_TRUE(s.extendFighterDistance);
+    EXPECT_EQ(s.capshipPosition, 4);
+    EXPECT_EQ(s.asteroidPosition, 5);
+    EXPECT_TRUE(s.fixMovieSkipping);
+    EXPECT_TRUE(s.sendScores);
+    // A number that is no known value changes nothing, or unchecks the two flags.
+    OptionSettings t;
+    t.fixMovieSkipping = t.sendScores = true;
+    ApplyExtensionOptionsText("5.5,800.5,1.5,25000.5,2.6e2,0.5,1.5,\"\"", t);
+    EXPECT_EQ(t.renderer, Renderer::OpenGL);
+    EXPECT_EQ(t.fixedSize, FixedSize::S640);
+    EXPECT_FALSE(t.extendFighterDistance);
+    EXPECT_EQ(t.capshipPosition, 0);
+    EXPECT_EQ(t.asteroidPosition, 5) << "(260 - 50) / 45 = 4.67 rounds to 5";
+    EXPECT_FALSE(t.fixMovieSkipping);
+    EXPECT_FALSE(t.sendScores);
+    OptionSettings cancel;
+    RestoreSavedOptionsText("4.0,800.0,1.0", cancel);
+    EXPECT_EQ(cancel.zBuffer, ZBuffer::Depth32);
+    EXPECT_EQ(cancel.fixedSize, FixedSize::S800);
+    EXPECT_TRUE(cancel.extendFighterDistance);
+}
+
 TEST(LauncherReadBack, CancelRestoresOnlyDepthSizeAndFighterDistance) {
     struct Case {
         const char* text;
@@ -379,11 +469,66 @@ TEST_F(LauncherOptionFilesOnDisk, DirectXLeavesThePluginFileAndReplacesTheRecord
 TEST_F(LauncherOptionFilesOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
     WriteBytes(folder_.Path() / "ts_options.cfg", "2,640,0,2500,50,0,0,\"\"\r\n");
     std::filesystem::create_directory(folder_.Path() / "tess_ogl.cfg");
-    std::string failed;
-    EXPECT_FALSE(WriteOptionFiles(OptionSettings{}, &failed));
-    EXPECT_EQ(failed, "tess_ogl.cfg");
+    const WriteOutcome outcome = WriteOptionFiles(OptionSettings{});
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.failedFile, "tess_ogl.cfg");
+    EXPECT_FALSE(outcome.extensionSaved || outcome.pluginSaved);
     EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "tess_ogl.cfg"));
     EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "tess_ogl.cfg.tmp"));
+    EXPECT_EQ(ReadBytes(folder_.Path() / "ts_options.cfg"), "2,640,0,2500,50,0,0,\"\"\r\n");
+}
+
+// Both files change or neither does: the writes that fail, and what is on disk afterwards.
+TEST_F(LauncherOptionFilesOnDisk, BothFilesChangeOrNeitherDoes) {
+    const std::string oldRecord = "2,640,0,2500,50,0,0,\"\"\r\n";
+    const std::string oldPlugin = "width 1600\r\n";
+    OptionSettings s;
+    ShowPluginStartValues(s);
+    const std::string newRecord = FormatExtensionOptions(s);
+    const std::string newPlugin = FormatPluginSettings(s);
+    struct Case {
+        const char* what;
+        bool pluginBefore;
+        const char* failingCalls;  // digits: the calls of the writer (from 1) that fail
+        const char* failedFile;
+        bool extensionSaved, pluginSaved;
+        bool recordIsNew, pluginIsNew;
+        bool pluginRemains;
+    };
+    const Case cases[] = {
+        {"all written", true, "", "", true, true, true, true, true},
+        {"all written, no plug-in file before", false, "", "", true, true, true, true, true},
+        {"the plug-in's file fails", true, "1", "tess_ogl.cfg", false, false, false, false, true},
+        {"record fails, old plug-in file back", true, "2", "ts_options.cfg", false, false, false, false,
+         true},
+        {"record fails, new plug-in file gone", false, "2", "ts_options.cfg", false, false, false, false,
+         false},
+        {"record and putting back fail", true, "23", "ts_options.cfg", false, true, false, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder caseFolder(CurrentTestName() + std::to_string(n++));
+        WriteBytes("ts_options.cfg", oldRecord);
+        if (c.pluginBefore) WriteBytes("tess_ogl.cfg", oldPlugin);
+        int call = 0;
+        const WriteOutcome outcome = WriteOptionFiles(s, [&](std::string_view name, std::string_view bytes) {
+            ++call;
+            if (std::string_view(c.failingCalls).find(static_cast<char>('0' + call)) !=
+                std::string_view::npos)
+                return false;
+            return WriteGameFileReplacing(name, bytes);
+        });
+        EXPECT_EQ(static_cast<bool>(outcome), std::string(c.failedFile).empty());
+        EXPECT_EQ(outcome.failedFile, c.failedFile);
+        EXPECT_EQ(outcome.extensionSaved, c.extensionSaved);
+        EXPECT_EQ(outcome.pluginSaved, c.pluginSaved);
+        EXPECT_EQ(ReadBytes("ts_options.cfg"), c.recordIsNew ? newRecord : oldRecord);
+        EXPECT_EQ(std::filesystem::exists("tess_ogl.cfg"), c.pluginRemains);
+        if (c.pluginRemains) {
+            EXPECT_EQ(ReadBytes("tess_ogl.cfg"), c.pluginIsNew ? newPlugin : oldPlugin);
+        }
+    }
 }
 
 TEST_F(LauncherOptionFilesOnDisk, MissingFilesChangeNothing) {

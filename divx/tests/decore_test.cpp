@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -99,6 +101,27 @@ TEST_F(DecoreTest, DecodesEachFrameAtOnceBottomUp) {
         if (i > 0) {
             EXPECT_GT(movietest::MeanAbsDiff(out, pictures[i - 1]), 5.0);
         }
+    }
+}
+
+// The module's pictures are those of libavcodec and sws_scale used directly, pixel by
+// pixel within a small rounding tolerance, over a whole group of pictures and a second
+// key frame.
+TEST_F(DecoreTest, PicturesMatchRawLibavcodecAndSwscale) {
+    const int w = 320, h = 240;
+    std::vector<Picture> pictures;
+    for (int i = 0; i < 16; ++i) pictures.push_back(movietest::PatternFrame(w, h, i));
+    auto frames = movietest::EncodeMpeg4(pictures);
+    ASSERT_EQ(Open(w, h), DEC_OK);
+    movietest::RawDecoder raw(w, h);
+    std::vector<uint8_t> ours(static_cast<size_t>(w) * h * 3), theirs(ours.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(Frame(frames[i], ours, w), DEC_OK);
+        ASSERT_TRUE(raw.Decode(frames[i], theirs.data()));
+        int worst = 0;
+        for (size_t b = 0; b < ours.size(); ++b) worst = std::max(worst, std::abs(ours[b] - theirs[b]));
+        EXPECT_LE(worst, 2);
     }
 }
 

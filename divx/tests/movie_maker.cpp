@@ -6,6 +6,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -113,6 +114,63 @@ double MeanAbsDiff(const Picture& a, const Picture& b) {
     double sum = 0;
     for (size_t i = 0; i < a.bgr.size(); ++i) sum += std::abs(int(a.bgr[i]) - int(b.bgr[i]));
     return sum / static_cast<double>(a.bgr.size());
+}
+
+struct RawDecoder::State {
+    int width = 0;
+    int height = 0;
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    SwsContext* scaler = nullptr;
+};
+
+RawDecoder::RawDecoder(int width, int height) : state_(new State) {
+    state_->width = width;
+    state_->height = height;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+    if (!codec) throw std::runtime_error("no MPEG-4 decoder");
+    state_->context = avcodec_alloc_context3(codec);
+    state_->context->width = width;
+    state_->context->height = height;
+    state_->context->thread_count = 1;
+    state_->context->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (avcodec_open2(state_->context, codec, nullptr) < 0) throw std::runtime_error("cannot open MPEG-4 decoder");
+    state_->packet = av_packet_alloc();
+    state_->frame = av_frame_alloc();
+}
+
+RawDecoder::~RawDecoder() {
+    sws_freeContext(state_->scaler);
+    av_frame_free(&state_->frame);
+    av_packet_free(&state_->packet);
+    avcodec_free_context(&state_->context);
+    delete state_;
+}
+
+bool RawDecoder::Decode(const std::vector<uint8_t>& bits, uint8_t* bmp) {
+    State& s = *state_;
+    if (av_new_packet(s.packet, static_cast<int>(bits.size())) < 0) return false;
+    std::copy(bits.begin(), bits.end(), s.packet->data);
+    const int sent = avcodec_send_packet(s.context, s.packet);
+    av_packet_unref(s.packet);
+    if (sent < 0) return false;
+    bool got = false;
+    while (avcodec_receive_frame(s.context, s.frame) == 0) {
+        if (bmp) {
+            s.scaler = sws_getCachedContext(s.scaler, s.frame->width, s.frame->height,
+                                            static_cast<AVPixelFormat>(s.frame->format), s.width, s.height,
+                                            AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            uint8_t* dst[4] = {bmp + static_cast<size_t>(s.height - 1) * s.width * 3, nullptr, nullptr, nullptr};
+            int dstStride[4] = {-s.width * 3, 0, 0, 0};
+            got = sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, dst, dstStride) ==
+                  s.height;
+        } else {
+            got = true;
+        }
+        av_frame_unref(s.frame);
+    }
+    return got;
 }
 
 }  // namespace movietest

@@ -40,6 +40,25 @@ std::string MovieFileBytes(const std::vector<std::vector<uint8_t>>& frames);
 // Little-endian u32 as four bytes (for building damaged movies).
 std::string U32Bytes(uint32_t v);
 
+// libavcodec's MPEG-4 decoder and sws_scale used directly, the yardstick for the decoder
+// module: each packet decoded and converted at 1:1 to bottom-up BGR24 rows (default
+// bilinear flags, negative destination stride).
+class RawDecoder {
+public:
+    RawDecoder(int width, int height);
+    ~RawDecoder();
+    RawDecoder(const RawDecoder&) = delete;
+    RawDecoder& operator=(const RawDecoder&) = delete;
+
+    // Decodes one packet; with `bmp` the picture goes there (height rows of width pixels,
+    // bottom row first). True when a picture came out.
+    bool Decode(const std::vector<uint8_t>& packet, uint8_t* bmp);
+
+private:
+    struct State;
+    State* state_;
+};
+
 // Mean absolute difference per channel of two same-size pictures.
 double MeanAbsDiff(const Picture& a, const Picture& b);
 

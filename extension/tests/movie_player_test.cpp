@@ -15,6 +15,7 @@
 #include "movie_loader.h"
 #include "movie_maker.h"
 #include "support/archive_writer.h"
+#include "support/plain_picture_steps.h"
 
 namespace tess {
 namespace {
@@ -179,6 +180,10 @@ RealMovie MakeRealMovie(int width, int height, int count) {
     return m;
 }
 
+// Mean difference a shown picture keeps from what was encoded: codec loss, the decoder's
+// direct conversion (chroma taken per 2x2 block) and the 16-bit truncation together.
+constexpr double kShownTolerance = 3.5;
+
 // The picture as the 16-bit format keeps it.
 Picture Quantized(Picture p, bool is565) {
     for (size_t i = 0; i < p.bgr.size(); i += 3) {
@@ -256,7 +261,7 @@ TEST_P(RealMoviePlayback, RequestSequenceDecodesForwardAndRewinds) {
         EXPECT_EQ(Movie().DecodedFrames, s.decodedAfter);
         // 240 rows: none black; each pixel doubled.
         Picture shown = OutputPicture(320, 240, is565);
-        EXPECT_LT(movietest::MeanAbsDiff(shown, Quantized(movie.pictures[s.wanted], is565)), 3.0);
+        EXPECT_LT(movietest::MeanAbsDiff(shown, Quantized(movie.pictures[s.wanted], is565)), kShownTolerance);
         EXPECT_GT(movietest::MeanAbsDiff(shown, Quantized(movie.pictures[s.wanted == 0 ? 1 : s.wanted - 1], is565)),
                   8.0);
         std::vector<uint16_t> px = Output(640 * 240);
@@ -300,7 +305,7 @@ TEST_F(MoviePlayerTest, BlackBottomRowsAndUndoubledWidth96) {
         EXPECT_NE(px[blackFrom - 1], 0);
         EXPECT_LT(movietest::MeanAbsDiff(OutputPicture(c.width, c.height, true),
                                          Quantized(WithBlackBottom(movie.pictures[1], c.blackRows), true)),
-                  3.0);
+                  kShownTolerance);
         EXPECT_EQ(sim.Mem().Peek(used, 4), (std::vector<uint8_t>{0xAB, 0xAB, 0xAB, 0xAB}));  // nothing past the frame
     }
 }
@@ -325,6 +330,58 @@ TEST_F(MoviePlayerTest, PixelFormatsAreExact) {
         Play(64, 32, 0, "colour.mov", object);
         for (uint16_t v : Output(128 * 32)) ASSERT_EQ(v, c.pixel);
         object += 0x40;  // each case a new movie object
+    }
+}
+
+// The picture steps give the bytes of one plain loop, for widths that do and do not fill
+// whole groups of pixels, heights with and without black rows, both pixel formats; the
+// 16-bit frame holds the unflipped rows with its first 16 rows cleared.
+TEST_F(MoviePlayerTest, PictureStepsMatchOnePlainLoop) {
+    InstallWithFake();
+    struct Case {
+        int width, height;
+    } cases[] = {{320, 240}, {320, 200}, {98, 50}, {96, 72}, {13, 7}, {1, 1}, {75, 33}};
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        for (bool is565 : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (is565 ? " 565" : " 555"));
+            const size_t pixels = static_cast<size_t>(c.width) * c.height;
+            uint8_t* picture = MoviePicture24();
+            for (size_t i = 0; i < pixels * 3; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                picture[i] = static_cast<uint8_t>(seed >> 16);
+            }
+            const size_t frameBytes = static_cast<size_t>(c.width) * 2 * std::max(c.height, 16);
+            sim.Mem().Seed(MovieFrame16Buffer(), std::vector<uint8_t>(frameBytes, 0xCD));
+            const bool doubled = c.width != 96;
+            const size_t shown = doubled ? 2 * pixels : pixels;
+            sim.Mem().Seed(MovieOutputBuffer(), std::vector<uint8_t>(shown * 2 + 8, 0xCD));
+
+            ConvertFrameTo16(c.width, c.height, is565);
+            if (doubled) {
+                FlipFrameDoubled(c.width, c.height);
+            } else {
+                FlipFrame(c.width, c.height);
+            }
+
+            std::vector<uint16_t> expected(shown);
+            testing::PlainPictureSteps(picture, c.width, c.height, is565, doubled, expected.data());
+            ASSERT_EQ(Output(shown), expected);
+            EXPECT_EQ(sim.Mem().Peek(MovieOutputBuffer() + static_cast<Addr>(shown * 2), 8),
+                      std::vector<uint8_t>(8, 0xCD));
+            // Row k of the 16-bit frame is row height - 1 - k of the undoubled output.
+            std::vector<uint16_t> flat(pixels);
+            testing::PlainPictureSteps(picture, c.width, c.height, is565, false, flat.data());
+            const std::vector<uint8_t> frame = sim.Mem().Peek(MovieFrame16Buffer(), frameBytes);
+            for (int k = 0; k < std::max(c.height, 16); ++k)
+                for (int x = 0; x < c.width; ++x) {
+                    const size_t at = (static_cast<size_t>(k) * c.width + x) * 2;
+                    const uint16_t v = static_cast<uint16_t>(frame[at] | frame[at + 1] << 8);
+                    const uint16_t want =
+                        k < c.height ? flat[static_cast<size_t>(c.height - 1 - k) * c.width + x] : 0;
+                    ASSERT_EQ(v, want) << "row " << k << " column " << x;
+                }
+        }
     }
 }
 
@@ -414,13 +471,13 @@ TEST_F(MoviePlayerTest, DamagedMoviesStopAndKeepTheLastPicture) {
         EXPECT_EQ(gLog.FrameCalls(), 3);
         EXPECT_EQ(Movie().DecodedFrames, 3);
         EXPECT_TRUE(Movie().readStopped);
-        EXPECT_LT(movietest::MeanAbsDiff(OutputPicture(96, 72, true), Quantized(WithBlackBottom(movie.pictures[2], 8), true)), 3.0);
+        EXPECT_LT(movietest::MeanAbsDiff(OutputPicture(96, 72, true), Quantized(WithBlackBottom(movie.pictures[2], 8), true)), kShownTolerance);
         Play(96, 72, 6, name, object);
         EXPECT_EQ(gLog.FrameCalls(), 3);  // nothing read after the damaged record
         Play(96, 72, 1, name, object);
         EXPECT_EQ(gLog.FrameCalls(), 5);  // rewound: frames 0 and 1
         EXPECT_FALSE(Movie().readStopped);
-        EXPECT_LT(movietest::MeanAbsDiff(OutputPicture(96, 72, true), Quantized(WithBlackBottom(movie.pictures[1], 8), true)), 3.0);
+        EXPECT_LT(movietest::MeanAbsDiff(OutputPicture(96, 72, true), Quantized(WithBlackBottom(movie.pictures[1], 8), true)), kShownTolerance);
         object += 0x40;
     }
 }

@@ -233,5 +233,33 @@ TEST_F(LightsTest, RepeatedObjectTransformPlacesPointLightsAlike) {
     EXPECT_FLOAT_EQ(first[2], -23);
 }
 
+// Lights are reused from scene to scene: a light of the next scene starts as a new one
+// would, with nothing of the light it reuses (colours, range, attenuation).
+TEST_F(LightsTest, ANewSceneLightsKeepNothingOfTheLastScene) {
+    StartScene();
+    HostLight point = MakeLight(2, {1, 2, 3}, 50, {10, 20, 30});
+    point.linearAttenuation = 0.5f;
+    point.quadraticAttenuation = 0.25f;
+    SetLights({point, point});
+    DrawLitSquare();  // the point lights take GL lights
+    ASSERT_NE(Ogl().pointLights[0]->glLight, -1);
+    SetLights({MakeLight(0, {}, 10000, {255, 0, 0}), MakeLight(2, {4, 5, 6}, 77, {0, 255, 0})});
+    ASSERT_EQ(Ogl().globalLights.size(), 1u);
+    ASSERT_EQ(Ogl().pointLights.size(), 1u);
+    const Light& ambient = *Ogl().globalLights[0];
+    EXPECT_EQ(ambient.diffuse[1], 0.0f) << "no colour of the earlier point light";
+    EXPECT_EQ(ambient.linearAttenuation, 0.0f);
+    EXPECT_EQ(ambient.quadraticAttenuation, 0.0f);
+    EXPECT_EQ(ambient.constantAttenuation, 0.0f);
+    EXPECT_EQ(ambient.range, 10000.0f);
+    GLfloat linear = -1;
+    glGetLightfv(GL_LIGHT0, GL_LINEAR_ATTENUATION, &linear);
+    EXPECT_EQ(linear, 0.0f);
+    const Light& reach = *Ogl().pointLights[0];
+    EXPECT_EQ(reach.range, 77.0f);
+    EXPECT_EQ(reach.linearAttenuation, 0.0f);
+    EXPECT_EQ(reach.glLight, -1) << "chosen again per object, not kept from the last scene";
+}
+
 }  // namespace
 }  // namespace tess::ogl::testing

@@ -143,6 +143,39 @@ TEST_F(PrimitivesTest, ImagePlacementAndZoom) {
     }
 }
 
+// Images share one texture per power-of-two size. A smaller image after a larger one in
+// that texture shows exactly what it shows in a fresh one: scaled edges blend into clear
+// texels, not into what the larger image left there.
+TEST_F(PrimitivesTest, ReusedImageTextureShowsWhatAFreshOneShows) {
+    auto frameOf = [&](std::vector<const Image*> images) {
+        Slot<bool>(12);
+        for (const Image* image : images) Slot(28, static_cast<const HostImage16*>(&image->record));
+        Slot(13, 0u);
+        std::vector<uint8_t> pixels(200 * 120 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, Ogl().height - 120, 200, 120, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return pixels;
+    };
+    Image large = MakeImage(100, 60, 0, 11, 11);
+    std::fill(large.narrow.begin(), large.narrow.end(), uint16_t{0xFFFF});
+    const Image small = MakeImage(70, 40, 0, 11, 11);
+
+    Start(1024, 768);
+    const std::vector<uint8_t> fresh = frameOf({&small});
+    Destroy();
+
+    Start(1024, 768);
+    frameOf({&large});
+    const std::vector<uint8_t> reused = frameOf({&small});
+    EXPECT_TRUE(reused == fresh) << "the small image's edges differ after the large one";
+    // Same size again, other pixels: the texture takes the new ones.
+    Image again = MakeImage(70, 40, 0, 11, 11);
+    std::fill(again.narrow.begin(), again.narrow.end(), uint16_t{kGreen565});
+    frameOf({&again});
+    EXPECT_EQ(Pixel(40, 30), kGreen);
+}
+
 TEST_F(PrimitivesTest, TintIsAHalfMixAndFilledRectEffectUsesOneMinusAlpha) {
     Start(640, 480);
     Slot<bool>(12);

@@ -1,5 +1,8 @@
 // Screenshots: the 24-bit BMP written from the finished frame at the end of the frame.
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "driver_harness.h"
 #include "screenshot.h"
@@ -102,13 +105,21 @@ TEST(BmpEncoding, RefusesSizesThatDoNotFit) {
     struct Case {
         int32_t w, h;
         size_t pixelBytes;
-        bool encoded;
+        bool written;
     };
+    const std::string name =
+        (std::filesystem::temp_directory_path() / ("tess_bmp_fit_" + std::to_string(::getpid()) + ".bmp")).string();
     for (const Case& c : {Case{2, 2, 16, true}, Case{2, 2, 15, false}, Case{-1, 2, 64, false},
                           Case{0x7FFFFFFF, 2, 0, false}, Case{0, 0, 0, true}}) {
+        std::filesystem::remove(name);
         const std::vector<uint8_t> pixels(c.pixelBytes, 0x11);
-        EXPECT_EQ(!EncodeBmp(pixels, c.w, c.h).empty(), c.encoded) << c.w << "x" << c.h;
+        EXPECT_EQ(WriteBmp(pixels, name, c.w, c.h), c.written) << c.w << "x" << c.h;
+        EXPECT_EQ(std::filesystem::exists(name), c.written) << c.w << "x" << c.h;
+        if (c.written) {
+            EXPECT_EQ(std::filesystem::file_size(name), 54 + BmpRowSize(c.w) * static_cast<uint64_t>(c.h));
+        }
     }
+    std::filesystem::remove(name);
 }
 
 }  // namespace
