@@ -35,7 +35,7 @@ class DemoWindowTest : public tess::testing::XSessionTest<tess::testing::GameFol
 
 TEST_F(DemoWindowTest, WindowShowsThePhotographedFrameAndTheDemoEndsByItself) {
     launcher::OptionSettings options = demo::DefaultOptions();  // 800x600, windowed
-    ASSERT_TRUE(launcher::WriteOptionFiles(options));
+    ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(options)));
     DemoProcess demo(folder_, Environment());
     ASSERT_TRUE(demo.WaitForLine("frame:", std::chrono::seconds(120))) << demo.Output();
     EXPECT_NE(demo.Output().find("window 800x600 on the display"), std::string::npos) << demo.Output();
@@ -100,7 +100,7 @@ TEST_F(DemoWindowTest, WindowShowsThePhotographedFrameAndTheDemoEndsByItself) {
 TEST_F(DemoWindowTest, ClosingEndsThePacingAndEveryScreenshotIsStillWritten) {
     for (const char* keys : {"Escape", "alt+F4"}) {
         SCOPED_TRACE(keys);
-        ASSERT_TRUE(launcher::WriteOptionFiles(demo::DefaultOptions()));
+        ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(demo::DefaultOptions())));
         DemoProcess demo(folder_, Environment());
         ASSERT_TRUE(demo.WaitForLine("frame:", std::chrono::seconds(120))) << demo.Output();
         const WindowInfo window = session_->FindWindow(tess::testing::kDemoWindowTitle);

@@ -47,8 +47,8 @@ TEST_F(EndToEndTest, SimulatorMissionFromOptionsToScoreBoard) {
     options.capshipPosition = 4;     // 25000
     options.asteroidPosition = 3;    // 3 x 45 + 50
     options.userName = "Test Pilot";
-    std::string failed;
-    ASSERT_TRUE(launcher::WriteOptionFiles(options, &failed)) << failed;
+    const launcher::WriteOutcome written = launcher::WriteOptionFiles(options);
+    ASSERT_TRUE(static_cast<bool>(written)) << written.failedFile;
 
     LocalHttpServer server;
     ASSERT_TRUE(server.Listening());
@@ -148,7 +148,7 @@ TEST_F(EndToEndTest, NoUploadWhenTheUserTurnedSendingOff) {
     options.upscaledMenus = true;
     options.xRes = "1024";
     options.yRes = "768";
-    ASSERT_TRUE(launcher::WriteOptionFiles(options));
+    ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(options)));
 
     LocalHttpServer server;
     ASSERT_TRUE(server.Listening());
@@ -172,7 +172,7 @@ TEST_F(EndToEndTest, NoUploadWhenTheUserTurnedSendingOff) {
 // A game folder without the plug-in: the host cannot load the library the extension
 // named, yet the mission runs through to the upload.
 TEST_F(EndToEndTest, MissingGraphicsLibraryLeavesTheMissionRunning) {
-    ASSERT_TRUE(launcher::WriteOptionFiles(demo::DefaultOptions()));
+    ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(demo::DefaultOptions())));
     fs::remove(folder_ / "libtess_ogl.so");
 
     LocalHttpServer server;
@@ -207,7 +207,7 @@ TEST_F(EndToEndTest, WithoutAnEnvironmentTheUploadReachesTheDemosOwnReceiver) {
         SCOPED_TRACE(c.what);
         launcher::OptionSettings options = demo::DefaultOptions();
         options.sendScores = c.sendScores;
-        ASSERT_TRUE(launcher::WriteOptionFiles(options));
+        ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(options)));
         std::vector<std::string> env = tess::testing::SanitizerEnvironment();
         if (c.board) env.push_back(std::string("TESS_SCOREBOARD=") + c.board);
         DemoProcess demo(folder_, env);

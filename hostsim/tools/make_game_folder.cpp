@@ -84,11 +84,10 @@ int main(int argc, char** argv) {
     // The option files as the launcher writes them for the demo's default choices.
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-    std::string failed;
-    const bool optionsWritten = launcher::WriteOptionFiles(demo::DefaultOptions(), &failed);
+    const launcher::WriteOutcome written = launcher::WriteOptionFiles(demo::DefaultOptions());
     fs::current_path(previous);
-    if (!optionsWritten) {
-        std::fprintf(stderr, "cannot write %s\n", failed.c_str());
+    if (!written) {
+        std::fprintf(stderr, "cannot write %s\n", written.failedFile.c_str());
         return 1;
     }
 
