@@ -5,10 +5,19 @@
 // goes to the standard output, a screenshot per stage into the working folder and the
 // host values the options set into demo_values.txt.
 //
+// With an X display the game window is a real window and each stage plays for a few
+// seconds at the host's frame rate (Escape or closing the window ends the pacing; the
+// remaining stages still run and write their screenshots). Without one the stages run
+// one frame each, off screen. Unless TESS_SCOREBOARD names a score board, the upload
+// goes to a receiver of the demo's own on 127.0.0.1, and the request it received is
+// printed.
+//
 //   tessaral_demo_host [extension library]     (run in the game folder)
 #include <dlfcn.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,18 +26,22 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo_content.h"
 #include "gl_driver.h"
 #include "host/addresses.h"
+#include "host_slots.h"
 #include "host_records.h"
 #include "hostsim/sim_host.h"
 #include "movie_loader.h"
 #include "movie_player.h"
 #include "platform/window.h"
+#include "platform/x11_window.h"
 #include "scoreboard.h"
 #include "support/glyph_recorder.h"
+#include "support/http_server.h"
 #include "tess/game_files.h"
 
 namespace {
@@ -88,21 +101,25 @@ constexpr uint32_t kOpShowFiction = 0x95beba04;
 constexpr uint32_t kOpSetTextVariable = 0x68a09108;
 constexpr uint32_t kOpSetTextBox = 0x2e134810;
 
-// Plug-in slots.
-constexpr int kSlotInitialize = 4;
-constexpr int kSlotClearColour = 6;
-constexpr int kSlotBeginFrame = 12;
-constexpr int kSlotEndFrame = 13;
-constexpr int kSlotScreenshot = 14;
-constexpr int kSlotDrawPixel = 18;
-constexpr int kSlotDrawLine = 21;
-constexpr int kSlotDrawRect = 22;
-constexpr int kSlotDrawCircle = 23;
-constexpr int kSlotDrawImage16 = 28;
-constexpr int kSlotBeginScene = 31;
-constexpr int kSlotObjectTransform = 32;
-constexpr int kSlotBeginView3D = 36;
-constexpr int kSlotEndView3D = 37;
+using demo::kSlotBeginFrame;
+using demo::kSlotBeginScene;
+using demo::kSlotBeginView3D;
+using demo::kSlotClearColour;
+using demo::kSlotDrawCircle;
+using demo::kSlotDrawImage16;
+using demo::kSlotDrawLine;
+using demo::kSlotDrawPixel;
+using demo::kSlotDrawRect;
+using demo::kSlotEndFrame;
+using demo::kSlotEndView3D;
+using demo::kSlotInitialize;
+using demo::kSlotObjectTransform;
+using demo::kSlotScreenshot;
+
+constexpr const char* kWindowTitle = "Vexmoor: Tessaral";
+constexpr int kFramesPerSecond = 30;  // the host's usual frame rate
+constexpr double kStageSeconds = 3.0;
+constexpr int kShowWaitMs = 3000;     // for the window manager to show the window
 
 template <typename R, typename... Args>
 R CallSlot(tess::ogl::GlDriver* driver, int slot, Args... args) {
@@ -171,6 +188,10 @@ public:
     int Run(const std::string& extensionPath);
 
 private:
+    // The score board the upload goes to: the one TESS_SCOREBOARD validly names, else a
+    // receiver of the demo's own on 127.0.0.1.
+    void StartScoreBoard();
+
     // ---- Host set-up ------------------------------------------------------------------
     void SeedHost() {
         sim_.Mem().Seed32(tess::host::HostScreenWidth, 640);
@@ -267,17 +288,56 @@ private:
 
     bool LoadGraphics(const std::string& libraryName);
 
-    // One frame of a stage with its screenshot.
-    void Frame(const std::string& shot, const std::function<void()>& draw) {
+    // One frame with the stage drawn at progress t (0 to 1), and its screenshot when shot
+    // names one.
+    void DrawFrame(double t, const std::function<void(double)>& draw, const std::string& shot) {
         if (!driver_) {
-            draw();
+            draw(t);
             return;
         }
         Slot<bool>(kSlotBeginFrame);
-        draw();
-        Slot(kSlotScreenshot, static_cast<const char*>(shot.c_str()));
+        draw(t);
+        if (!shot.empty()) Slot(kSlotScreenshot, static_cast<const char*>(shot.c_str()));
         Slot(kSlotEndFrame, 0u);
-        shots_.push_back(shot);
+        if (!shot.empty()) shots_.push_back(shot);
+    }
+
+    bool Paced() const { return native_ && !closed_; }
+
+    // Escape or the window's close button: the window goes, the pacing ends.
+    void PollWindow() {
+        if (closed_ || !tess::ogl::platform::NativeCloseRequested(native_)) return;
+        closed_ = true;
+        tess::ogl::platform::NativeShow(native_, false);
+        tess::ogl::platform::NativeFlush(native_);
+        std::printf("window: closed; the remaining stages run at once\n");
+        std::fflush(stdout);
+    }
+
+    // A stage: its photographed frame, drawn at progress shotAt, then told with the glyphs
+    // that frame drew (the stage's line). On a real window the stage plays for a few
+    // seconds at the host's frame rate, the progress going from 0 to 1 and the
+    // photographed frame in its place among the others.
+    void Stage(const std::string& shot, double shotAt, const std::function<void(double)>& draw,
+               const std::function<void(int)>& told) {
+        const int frames = Paced() ? static_cast<int>(kStageSeconds * kFramesPerSecond) : 1;
+        const int shotFrame = frames == 1 ? 0 : static_cast<int>(std::lround(shotAt * (frames - 1)));
+        const auto period = std::chrono::microseconds(1000000 / kFramesPerSecond);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            const bool isShot = i == shotFrame;
+            if (!isShot && !Paced()) continue;
+            const int before = glyphCount_;
+            DrawFrame(isShot ? shotAt : static_cast<double>(i) / (frames - 1), draw, isShot ? shot : std::string());
+            if (isShot) {
+                told(glyphCount_ - before);
+                std::fflush(stdout);
+            }
+            if (Paced()) {
+                std::this_thread::sleep_until(start + (i + 1) * period);
+                PollWindow();
+            }
+        }
     }
 
     std::string LastShot() const {
@@ -304,6 +364,9 @@ private:
     tess::ogl::GlDriver* driver_ = nullptr;
     DestroyGlFn destroyGl_ = nullptr;
     std::unique_ptr<tess::ogl::platform::PlatformWindow> window_;
+    tess::ogl::platform::NativeWindow* native_ = nullptr;  // the real window, when there is a display
+    std::unique_ptr<tess::testing::LocalHttpServer> receiver_;
+    bool closed_ = false;
     tess::ogl::HostWindow hostWindow_{};
     tess::ogl::DisplayFormat displayFormat_{};
     std::vector<std::string> shots_;
@@ -330,13 +393,22 @@ bool DemoHost::LoadGraphics(const std::string& libraryName) {
         return false;
     }
     // The host's game window has the host's screen size; the plug-in sizes it further.
+    // With a display it is a real window on it.
     window_ = std::make_unique<tess::ogl::platform::PlatformWindow>(screenWidth_, screenHeight_);
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) {
+        native_ = tess::ogl::platform::CreateNativeWindow(screenWidth_, screenHeight_, kWindowTitle);
+        if (!native_) std::printf("graphics: display %s cannot be opened; drawing off screen\n", display);
+    }
+    window_->native = native_;
     hostWindow_.window = window_.get();
     const bool ready = Slot<bool>(kSlotInitialize, static_cast<const tess::ogl::HostWindow*>(&hostWindow_),
                                   &displayFormat_);
-    std::printf("graphics: %s loaded as %s, CreateGl and Initialize at %dx%d: %s; window %dx%d\n",
+    if (native_ && ready) tess::ogl::platform::WaitNativeShown(native_, kShowWaitMs);
+    std::printf("graphics: %s loaded as %s, CreateGl and Initialize at %dx%d: %s; window %dx%d %s\n",
                 libraryName.c_str(), tess::ModuleFileName(libraryName).c_str(), screenWidth_, screenHeight_,
-                ready ? "ready" : "failed", window_->ClientWidth(), window_->ClientHeight());
+                ready ? "ready" : "failed", window_->ClientWidth(), window_->ClientHeight(),
+                native_ ? "on the display" : "off screen");
     Value("window_width", std::to_string(window_->ClientWidth()));
     Value("window_height", std::to_string(window_->ClientHeight()));
     if (!ready) {
@@ -347,8 +419,28 @@ bool DemoHost::LoadGraphics(const std::string& libraryName) {
     return true;
 }
 
+void DemoHost::StartScoreBoard() {
+    // A TESS_SCOREBOARD the extension would not take leaves it at the built-in name, which
+    // must not be looked up from here either.
+    const tess::ScoreBoardAddress named = tess::ScoreBoard();
+    if (std::getenv("TESS_SCOREBOARD") && named.host != TESS_SCOREBOARD_HOST) return;
+    receiver_ = std::make_unique<tess::testing::LocalHttpServer>();
+    // Without a receiver the upload goes to a port where nothing listens: the built-in
+    // board's name must not be looked up from here.
+    const uint16_t port = receiver_->Listening() ? receiver_->Port() : tess::testing::LocalHttpServer::RefusedPort();
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    ::setenv("TESS_SCOREBOARD", address.c_str(), 1);
+    if (receiver_->Listening()) {
+        std::printf("score board: the demo's own receiver listens on %s\n", address.c_str());
+    } else {
+        receiver_.reset();
+        std::printf("score board: no receiver can listen on 127.0.0.1; uploads go nowhere\n");
+    }
+}
+
 int DemoHost::Run(const std::string& extensionPath) {
     SeedHost();
+    StartScoreBoard();
 
     // ---- Attach ------------------------------------------------------------------------
     void* lib = dlopen(extensionPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -401,18 +493,18 @@ int DemoHost::Run(const std::string& extensionPath) {
     // ---- Graphics library --------------------------------------------------------------
     LoadGraphics(libraryName);
     if (driver_) Slot(kSlotClearColour, uint32_t{demo::kClearColour});
-    Frame("shot_1_frame.bmp", [this] {
+    Stage("shot_1_frame.bmp", 0.0, [this](double) {
         for (const demo::DemoRect& r : demo::kRects) Slot(kSlotDrawRect, r.x0, r.y0, r.x1, r.y1, uint32_t{r.colour}, true);
         Slot(kSlotDrawRect, 40, 200, 600, 440, uint32_t{0xFFE0}, false);
         Slot(kSlotDrawLine, 40, 200, 600, 440, uint32_t{0xFFFF});
         Slot(kSlotDrawCircle, 320, 320, 80, uint32_t{0xF81F}, true);
+    }, [this](int) {
+        std::printf("frame: cleared, three rectangles, an outline, a line and a circle; %s\n", LastShot().c_str());
     });
-    std::printf("frame: cleared, three rectangles, an outline, a line and a circle; %s\n", LastShot().c_str());
 
     // ---- Star box ----------------------------------------------------------------------
+    // The camera turns a quarter of the way round while the stage plays.
     tess::ogl::HostCamera camera{};
-    const float axes[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    std::memcpy(camera.axes.q, axes, sizeof axes);
     camera.x0 = 0;
     camera.y0 = 0;
     camera.x1 = screenWidth_;
@@ -421,16 +513,22 @@ int DemoHost::Run(const std::string& extensionPath) {
     camera.farClip = 100.0f;
     camera.sx = 1.0f;
     camera.sy = static_cast<float>(screenWidth_) / static_cast<float>(screenHeight_);
+    const float axes[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     vkr::Host3x4 object{};
     std::memcpy(object.q, axes, sizeof axes);
-    Frame("shot_2_starbox.bmp", [&] {
+    Stage("shot_2_starbox.bmp", 0.0, [&](double t) {
+        const float turn = static_cast<float>(t * 1.5707963267948966);
+        const float c = std::cos(turn), s = std::sin(turn);
+        const float turned[12] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0};
+        std::memcpy(camera.axes.q, turned, sizeof turned);
         Slot(kSlotBeginScene, static_cast<const tess::ogl::HostCamera*>(&camera));
         Slot(kSlotBeginView3D, true, 0, 0, screenWidth_, screenHeight_);
         Slot(kSlotDrawPixel, screenWidth_ / 2, screenHeight_ / 2, uint32_t{0xFFFF});  // the host's stars ask for the sky
         Slot(kSlotObjectTransform, static_cast<const vkr::Host3x4*>(&object));
         Slot(kSlotEndView3D);
+    }, [this](int) {
+        std::printf("star box: a scene from the host's camera with the plug-in's star box; %s\n", LastShot().c_str());
     });
-    std::printf("star box: a scene from the host's camera with the plug-in's star box; %s\n", LastShot().c_str());
 
     // ---- Mission start and script --------------------------------------------------------
     RunSite(kMissionStartSite, [](HostFrame& f) { f.Push(0x5e5e5e5e); });
@@ -446,66 +544,93 @@ int DemoHost::Run(const std::string& extensionPath) {
     Value("script_score", std::to_string(scriptScore));
 
     // ---- In flight -----------------------------------------------------------------------
-    const int glyphsBefore = glyphCount_;
+    // Played, the score counts up to the script's score under the message line, then stays.
+    constexpr double kCounted = 0.75;
     sim_.Mem().Seed32(kFlightRecord + 0x44, kPlayerObject);
-    Frame("shot_3_flight.bmp", [this] {
+    bool counting = false;
+    Stage("shot_3_flight.bmp", kCounted, [&](double t) {
+        // A window closed while counting still photographs the whole score.
+        if (Paced() || counting) {
+            Op(kOpSetScore, {static_cast<int32_t>(std::lround(scriptScore * std::min(1.0, t / kCounted)))});
+            counting = t < kCounted;
+        }
         Slot(kSlotDrawRect, 0, screenHeight_ * 60 / 100, screenWidth_, screenHeight_ * 70 / 100, uint32_t{demo::kBandColour},
              true);
         RunSite(kFlightSite, [this](HostFrame& f) {
             f.eax = kPlayerObject;
             sim_.Mem().Seed32(f.ebp - 0x10, kFlightRecord);  // the host's local: its flight record
         });
+    }, [this](int glyphs) {
+        std::printf("flight: score and message line drawn through the host's glyphs (%d glyphs); %s\n", glyphs,
+                    LastShot().c_str());
+        Value("flight_glyphs", std::to_string(glyphs));
     });
-    std::printf("flight: score and message line drawn through the host's glyphs (%d glyphs); %s\n",
-                glyphCount_ - glyphsBefore, LastShot().c_str());
-    Value("flight_glyphs", std::to_string(glyphCount_ - glyphsBefore));
 
     // ---- Upload ----------------------------------------------------------------------------
     const tess::ScoreBoardAddress board = tess::ScoreBoard();
+    const std::size_t receivedBefore = receiver_ ? receiver_->RequestCount() : 0;
     Op(kOpUpload, {demo::kVersion, demo::kShip});
-    std::printf("upload: score %d of mission %d sent to the score board at %s:%u when allowed (check %s, sending %s)\n",
-                scriptScore, demo::kMissionId, board.host.c_str(), static_cast<unsigned>(board.port),
-                uploadAllowed == 1 ? "passed" : "failed", sendScores == 1 ? "on" : "off");
+    const std::string gates = std::string("check ") + (uploadAllowed == 1 ? "passed" : "failed") + ", sending " +
+                              (sendScores == 1 ? "on" : "off");
+    if (!receiver_) {
+        std::printf("upload: score %d of mission %d handed to the score board at %s:%u when allowed (%s); whether it "
+                    "arrived is the board's to tell\n",
+                    scriptScore, demo::kMissionId, board.host.c_str(), static_cast<unsigned>(board.port), gates.c_str());
+    } else if (receiver_->RequestCount() > receivedBefore) {
+        std::printf("upload: score %d of mission %d sent to the demo's score board at %s:%u (%s); it received \"%s\"\n",
+                    scriptScore, demo::kMissionId, board.host.c_str(), static_cast<unsigned>(board.port), gates.c_str(),
+                    receiver_->Requests().back().requestLine.c_str());
+    } else {
+        std::printf("upload: score %d of mission %d not sent; the demo's score board at %s:%u received nothing (%s)\n",
+                    scriptScore, demo::kMissionId, board.host.c_str(), static_cast<unsigned>(board.port), gates.c_str());
+    }
 
     // ---- Breakdown ---------------------------------------------------------------------------
-    const int breakdownBefore = glyphCount_;
-    Frame("shot_4_breakdown.bmp", [this] {
+    Stage("shot_4_breakdown.bmp", 0.0, [this](double) {
         RunSite(kBreakdownSite, [](HostFrame& f) {
             f.Push(0xb1b1b1b1);  // saved EBX
             f.Push(0x51515151);  // saved ESI
             f.Push(0xd1d1d1d1);  // saved EDI
         });
+    }, [this](int glyphs) {
+        std::printf("breakdown: %d glyphs drawn; %s\n", glyphs, LastShot().c_str());
+        Value("breakdown_glyphs", std::to_string(glyphs));
     });
     RunSite(kScoreTransferSite);
     const int32_t hostScore = sim_.Mem().ReadI32(tess::host::HostScore);
-    std::printf("breakdown: %d glyphs drawn; host score %d after the hand-over; %s\n", glyphCount_ - breakdownBefore,
-                hostScore, LastShot().c_str());
-    Value("breakdown_glyphs", std::to_string(glyphCount_ - breakdownBefore));
+    std::printf("hand-over: host score %d\n", hostScore);
     Value("host_score", std::to_string(hostScore));
 
     // ---- Movie -----------------------------------------------------------------------------
+    // Played, the movie's frames follow one another; the photographed one is the shown frame.
     sim_.Mem().Seed32(kMovieObject + tess::kMovieObjFrame16, 0);
     sim_.Mem().Seed(kMovieObject + tess::kMovieObjPixelFormat, {tess::kPixelFormat565});
     sim_.Mem().Seed(kMovieRequest, {static_cast<uint8_t>(demo::kMovieWidth), 0, static_cast<uint8_t>(demo::kMovieHeight),
                                     0});
     sim_.Mem().SeedString(kMovieRequest + tess::kMovieReqTag, "DIVX");
-    sim_.Mem().Seed32(kMovieRequest + tess::kMovieReqFrame, demo::kMovieShownFrame);
     sim_.Mem().SeedString(kMovieRequest + tess::kMovieReqName, demo::kMovieName);
-    {
+    const int outW = 2 * demo::kMovieWidth, outH = demo::kMovieHeight;
+    std::vector<uint16_t> pixels(static_cast<std::size_t>(outW) * outH);
+    int decoded = -1;
+    bool anyLit = false;
+    const auto decode = [&](int movieFrame) {
+        if (movieFrame == decoded) return;
+        decoded = movieFrame;
+        sim_.Mem().Seed32(kMovieRequest + tess::kMovieReqFrame, static_cast<uint32_t>(movieFrame));
         HostFrame f = SimHost::NewFrame();
         const auto run = sim_.RunAsCall(tess::kMovieFrameRoutine, kCallerReturn, {kMovieObject, kMovieRequest}, f);
         if (!run.entered) ++failures_;
-    }
-    const Addr picture = sim_.Mem().Read32(kMovieObject + tess::kMovieObjPicture);
-    const int outW = 2 * demo::kMovieWidth, outH = demo::kMovieHeight;
-    std::vector<uint16_t> pixels(static_cast<std::size_t>(outW) * outH);
-    bool anyLit = false;
-    if (picture != 0) {
-        const auto bytes = sim_.Mem().Peek(picture, pixels.size() * 2);
-        std::memcpy(pixels.data(), bytes.data(), bytes.size());
-        for (uint16_t p : pixels) anyLit = anyLit || p != 0;
-    }
-    Frame("shot_5_movie.bmp", [&] {
+        const Addr picture = sim_.Mem().Read32(kMovieObject + tess::kMovieObjPicture);
+        anyLit = false;
+        if (picture != 0) {
+            const auto bytes = sim_.Mem().Peek(picture, pixels.size() * 2);
+            std::memcpy(pixels.data(), bytes.data(), bytes.size());
+            for (uint16_t p : pixels) anyLit = anyLit || p != 0;
+        }
+    };
+    const double shownAt = (demo::kMovieShownFrame + 0.5) / demo::kMovieFrames;
+    Stage("shot_5_movie.bmp", shownAt, [&](double t) {
+        decode(std::min(demo::kMovieFrames - 1, static_cast<int>(t * demo::kMovieFrames)));
         Image16 image;
         image.width = outW;
         image.height = outH;
@@ -514,27 +639,31 @@ int DemoHost::Run(const std::string& extensionPath) {
         image.x = (screenWidth_ - outW) / 2 + 1;
         image.y = (screenHeight_ - outH) / 2 + 1;
         Slot(kSlotDrawImage16, reinterpret_cast<const void*>(&image));
+    }, [&](int) {
+        std::printf("movie: frame %d of divx\\%s decoded (%dx%d, %s); %s\n", demo::kMovieShownFrame, demo::kMovieName,
+                    outW, outH, anyLit ? "picture" : "no picture", LastShot().c_str());
+        Value("movie_picture", anyLit ? "1" : "0");
     });
-    std::printf("movie: frame %d of divx\\%s decoded (%dx%d, %s); %s\n", demo::kMovieShownFrame, demo::kMovieName, outW,
-                outH, anyLit ? "picture" : "no picture", LastShot().c_str());
-    Value("movie_picture", anyLit ? "1" : "0");
 
     // ---- Fiction ---------------------------------------------------------------------------
     FictionOp(kOpSetTextBox, {100, 150, 900, 850});
     FictionOp(kOpSetTextVariable, {0, scriptScore});
     FictionOp(kOpShowFiction, {demo::kFictionNumber});
-    const int fictionBefore = glyphCount_;
     sim_.Mem().Seed32(kScreenRecord + 0x54, 0);
-    Frame("shot_6_fiction.bmp", [this] {
+    Stage("shot_6_fiction.bmp", 0.0, [this](double) {
         RunSite(kFictionFrameSite, [](HostFrame& f) { f.edi = kScreenRecord; });
+    }, [this](int glyphs) {
+        std::printf("fiction: text %d shown (%d glyphs); %s\n", demo::kFictionNumber, glyphs, LastShot().c_str());
+        Value("fiction_glyphs", std::to_string(glyphs));
     });
-    std::printf("fiction: text %d shown (%d glyphs); %s\n", demo::kFictionNumber, glyphCount_ - fictionBefore,
-                LastShot().c_str());
-    Value("fiction_glyphs", std::to_string(glyphCount_ - fictionBefore));
 
     // ---- Stop ------------------------------------------------------------------------------
+    // The driver, then the record's drawable, then the real window under it.
     if (driver_) destroyGl_(driver_);
     driver_ = nullptr;
+    window_.reset();
+    tess::ogl::platform::DestroyNativeWindow(native_);
+    native_ = nullptr;
     std::string shotList;
     for (const std::string& s : shots_) shotList += (shotList.empty() ? "" : ",") + s;
     Value("screenshots", shotList);

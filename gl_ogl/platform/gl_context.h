@@ -1,6 +1,7 @@
 // Pixel formats, rendering contexts and presenting, over EGL. The drawable of a
-// window is an off-screen pbuffer of the window's client size; it follows the
-// window when SetWindowPos resizes it.
+// window is an off-screen pbuffer of the window's client size, which follows the
+// window when SetWindowPos resizes it; a window the host made on a real X server is
+// drawn into itself, double-buffered.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +31,14 @@ using ContextHandle = RenderContext*;
 struct DeviceContext {
     WindowHandle window = nullptr;
     int pixelFormat = 0;         // 1-based, 0 before SetPixelFormat
+    void* display = nullptr;     // EGLDisplay of that format and the drawable
     void* config = nullptr;      // EGLConfig of that format
-    void* surface = nullptr;     // EGLSurface, the pbuffer
+    void* surface = nullptr;     // EGLSurface: the pbuffer or the real window
     int surfaceWidth = 0;
     int surfaceHeight = 0;
     ContextHandle current = nullptr;
+    // The window is real but GL cannot draw in it: its drawable is off screen.
+    bool offscreen = false;
     PixelFormatDescriptor descriptor;
     int swapCount = 0;
 
@@ -43,7 +47,8 @@ struct DeviceContext {
     void FollowWindowSize();
 };
 
-// 0 when no format fits (no GL display, for example).
+// 0 when no format fits (no GL display, for example). A real window GL cannot draw in
+// gets an off-screen format.
 int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& descriptor);
 bool SetPixelFormat(DeviceContext* dc, int pixelFormat, const PixelFormatDescriptor& descriptor);
 // Null when the device context has no pixel format or the context cannot be made.

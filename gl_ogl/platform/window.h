@@ -1,6 +1,7 @@
 // The game window as this plug-in sees it: a record that keeps what the driver
 // asks of the window manager (style, placement, size, visibility), and the
 // window's device context, which carries the drawable the GL context renders to.
+// When the host gave the record a real window, the calls act on that window as well.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@ inline constexpr int kShowNormal = 1;
 enum class Metric { FrameWidth, FrameHeight, CaptionHeight };
 
 struct DeviceContext;
+struct NativeWindow;
 
 struct PlatformWindow {
     PlatformWindow();
@@ -55,9 +57,15 @@ struct PlatformWindow {
     bool foreground = false;
     int updateCalls = 0;
     std::unique_ptr<DeviceContext> dc;
+    // The real window on screen, when the host made one (not owned): the calls below act
+    // on it too, and the GL drawable is that window.
+    NativeWindow* native = nullptr;
 
     int ClientWidth() const;
     int ClientHeight() const;
+    // The client area's top-left corner on the screen.
+    int ClientX() const;
+    int ClientY() const;
 };
 
 using WindowHandle = PlatformWindow*;

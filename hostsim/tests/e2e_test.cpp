@@ -3,22 +3,14 @@
 // 127.0.0.1, and the request, the screenshots and the host values show what each part did.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "demo_content.h"
+#include "demo_support.h"
 #include "option_files.h"
 #include "scoreboard.h"
 #include "sim_check.h"
@@ -27,118 +19,25 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tess::testing::Bmp;
+using tess::testing::DemoProcess;
+using tess::testing::Expand565;
 using tess::testing::LocalHttpServer;
+using tess::testing::Rgb;
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
-
-// A 24-bit bottom-up BMP as the plug-in writes its screenshots.
-struct Bmp {
-    std::string bytes;
-    int width = 0;
-    int height = 0;
-    std::size_t rowSize = 0;
-
-    static uint32_t U32(const std::string& b, std::size_t at) {
-        return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
-               static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
-    }
-    bool Load(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return false;
-        width = static_cast<int>(U32(bytes, 18));
-        height = static_cast<int>(U32(bytes, 22));
-        rowSize = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-        return U32(bytes, 10) == 54 && bytes.size() == 54 + rowSize * static_cast<std::size_t>(height);
-    }
-    // A pixel counted from the top-left corner.
-    Rgb At(int x, int y) const {
-        const std::size_t at = 54 + rowSize * static_cast<std::size_t>(height - 1 - y) + static_cast<std::size_t>(x) * 3;
-        return {static_cast<uint8_t>(bytes[at + 2]), static_cast<uint8_t>(bytes[at + 1]), static_cast<uint8_t>(bytes[at])};
-    }
-    // Pixels in the rectangle that differ from the colour by more than a little.
-    int CountOther(int x0, int y0, int x1, int y1, Rgb c) const {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const Rgb p = At(x, y);
-                if (std::abs(p.r - c.r) + std::abs(p.g - c.g) + std::abs(p.b - c.b) > 24) ++n;
-            }
-        return n;
-    }
-};
-
-Rgb Expand565(uint16_t c) { return {(c >> 8) & 0xF8, (c >> 3) & 0xFC, (c << 3) & 0xFF}; }
-
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public tess::testing::GameFolderTest {
 protected:
-    void SetUp() override {
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() / ("tess_e2e_" + std::to_string(::getpid()) + "_" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::copy(TESS_GAME_FOLDER, folder_, fs::copy_options::recursive);
-        // Only what the build made: no option files, and nothing an earlier run left.
-        fs::remove(folder_ / "ts_options.cfg");
-        fs::remove(folder_ / "tess_ogl.cfg");
-        fs::remove(folder_ / "demo_values.txt");
-        for (const auto& e : fs::directory_iterator(folder_))
-            if (e.path().filename().string().rfind("shot_", 0) == 0) fs::remove(e.path());
-        fs::current_path(folder_);
-    }
-    void TearDown() override {
-        fs::current_path(previous_);
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
-    }
-
-    // Runs the demo host in the folder as the launcher's Play would, with the score board
-    // set; gives its exit status (-1 when it did not end in time) and keeps its output.
+    // Runs the demo host in the folder as the launcher's Play would, off screen, with the
+    // score board set; gives its exit status (-1 when it did not end in time) and keeps
+    // its output.
     int RunDemo(const std::string& board) {
-        const fs::path out = folder_ / "demo_output.txt";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0) {
-                ::dup2(fd, 1);
-                ::dup2(fd, 2);
-            }
-            ::setenv("TESS_SCOREBOARD", board.c_str(), 1);
-            const std::string program = (folder_ / "tessaral.exe").string();
-            ::execl(program.c_str(), "tessaral.exe", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        int status = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > until) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::ifstream in(out);
-        output_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        DemoProcess demo(folder_, tess::testing::EnvironmentWithout({"DISPLAY", "TESS_SCOREBOARD"},
+                                                                    {"TESS_SCOREBOARD=" + board}));
+        const int status = demo.Wait(std::chrono::seconds(120));
+        output_ = demo.Output();
+        return status;
     }
 
-    std::map<std::string, std::string> Values() const {
-        std::map<std::string, std::string> v;
-        std::ifstream in(folder_ / "demo_values.txt");
-        for (std::string line; std::getline(in, line);) {
-            const auto eq = line.find('=');
-            if (eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-        return v;
-    }
-
-    fs::path previous_;
-    fs::path folder_;
     std::string output_;
 };
 
@@ -149,7 +48,7 @@ TEST_F(EndToEndTest, SimulatorMissionFromOptionsToScoreBoard) {
     options.asteroidPosition = 3;    // 3 x 45 + 50
     options.userName = "Test Pilot";
     const launcher::WriteOutcome written = launcher::WriteOptionFiles(options);
-    ASSERT_TRUE(written) << written.failedFile;
+    ASSERT_TRUE(static_cast<bool>(written)) << written.failedFile;
 
     LocalHttpServer server;
     ASSERT_TRUE(server.Listening());
@@ -193,10 +92,8 @@ TEST_F(EndToEndTest, SimulatorMissionFromOptionsToScoreBoard) {
     EXPECT_NE(v["fiction_glyphs"], "0");
 
     // Every screenshot has the window's size.
-    const char* shots[] = {"shot_1_frame.bmp", "shot_2_starbox.bmp", "shot_3_flight.bmp", "shot_4_breakdown.bmp",
-                           "shot_5_movie.bmp", "shot_6_fiction.bmp"};
     std::map<std::string, Bmp> bmp;
-    for (const char* s : shots) {
+    for (const char* s : tess::testing::kDemoShots) {
         ASSERT_TRUE(bmp[s].Load(folder_ / s)) << s;
         EXPECT_EQ(bmp[s].width, 1024) << s;
         EXPECT_EQ(bmp[s].height, 768) << s;
@@ -251,7 +148,7 @@ TEST_F(EndToEndTest, NoUploadWhenTheUserTurnedSendingOff) {
     options.upscaledMenus = true;
     options.xRes = "1024";
     options.yRes = "768";
-    ASSERT_TRUE(launcher::WriteOptionFiles(options));
+    ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(options)));
 
     LocalHttpServer server;
     ASSERT_TRUE(server.Listening());
@@ -275,7 +172,7 @@ TEST_F(EndToEndTest, NoUploadWhenTheUserTurnedSendingOff) {
 // A game folder without the plug-in: the host cannot load the library the extension
 // named, yet the mission runs through to the upload.
 TEST_F(EndToEndTest, MissingGraphicsLibraryLeavesTheMissionRunning) {
-    ASSERT_TRUE(launcher::WriteOptionFiles(demo::DefaultOptions()));
+    ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(demo::DefaultOptions())));
     fs::remove(folder_ / "libtess_ogl.so");
 
     LocalHttpServer server;
@@ -288,6 +185,57 @@ TEST_F(EndToEndTest, MissingGraphicsLibraryLeavesTheMissionRunning) {
     EXPECT_EQ(v["host_score"], "1500");
     EXPECT_EQ(v["movie_picture"], "1");
     EXPECT_EQ(v["screenshots"], "");
+}
+
+// With nothing in the environment the demo has no score board of the user's: it starts
+// its own receiver on 127.0.0.1, sends there, and says "sent" only when the receiver got
+// the request.
+TEST_F(EndToEndTest, WithoutAnEnvironmentTheUploadReachesTheDemosOwnReceiver) {
+    struct Case {
+        const char* what;
+        const char* board;  // TESS_SCOREBOARD, when set
+        bool sendScores;
+        bool received;
+    };
+    const Case cases[] = {
+        {"sending on", nullptr, true, true},
+        {"sending off", nullptr, false, false},
+        // A value the extension refuses would leave it at the built-in name.
+        {"a board that is no address", "not a board!", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        launcher::OptionSettings options = demo::DefaultOptions();
+        options.sendScores = c.sendScores;
+        ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(options)));
+        std::vector<std::string> env = tess::testing::SanitizerEnvironment();
+        if (c.board) env.push_back(std::string("TESS_SCOREBOARD=") + c.board);
+        DemoProcess demo(folder_, env);
+        ASSERT_EQ(demo.Wait(std::chrono::seconds(120)), 0) << demo.Output();
+        const std::string out = demo.Output();
+
+        const std::string listens = "score board: the demo's own receiver listens on 127.0.0.1:";
+        const std::size_t at = out.find(listens);
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string port = out.substr(at + listens.size(), out.find('\n', at) - at - listens.size());
+        ASSERT_FALSE(port.empty());
+        const std::string board = "the demo's score board at 127.0.0.1:" + port;
+        if (c.received) {
+            const int32_t check = tess::ScoreCheck("Demo Pilot", demo::kScore, demo::kVersion, demo::kShip,
+                                                   demo::kMissionId);
+            EXPECT_NE(out.find("upload: score 1500 of mission 10 sent to " + board + " (check passed, sending on); "
+                               "it received \"GET /cgi-bin/tessaral_scoreboard.cgi?username=Demo%20Pilot&score=1500"
+                               "&mission=10&version=3&ship=2&gunaccuracy=75&missileaccuracy=25&kills=12&missiontime=95"
+                               "&check=" + std::to_string(check) + " HTTP/1.1\"\n"),
+                      std::string::npos)
+                << out;
+        } else {
+            EXPECT_NE(out.find("upload: score 1500 of mission 10 not sent; " + board + " received nothing"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(out.find(" sent to "), std::string::npos) << out;
+        }
+    }
 }
 
 }  // namespace
