@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,6 @@ TEST_F(MachineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) 
     for (const PatchRecord& rec : std::vector<PatchRecord>(Patches().Records().begin(), Patches().Records().end())) {
         if (rec.handler == 0 || rec.site == kStartupSite) continue;
         SCOPED_TRACE(std::string(rec.name) + " " + std::string(FormName(rec.form)));
-        std::fprintf(stderr, "site 0x%06x %.*s\n", rec.site, static_cast<int>(rec.name.size()), rec.name.data());
         const Entry e = EntryFor(machine_, rec);
         for (int variant = 0; variant < 2; ++variant) {
             HostFrame f = machine_.NewFrame();
@@ -152,6 +152,10 @@ TEST_F(MachineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) 
                 host::kQuietFlags | (variant ? host::kFlagZf | host::kFlagCf | host::kFlagPf | host::kFlagDf : 0);
             const Landing l = machine_.Launch(e.start, f, flags, e.landings);
             ASSERT_TRUE(l.landed);
+            std::printf("%-22.*s %-20.*s 0x%06x  entered at 0x%06x  landed at 0x%06x  ESP %+d\n",
+                        static_cast<int>(rec.name.size()), rec.name.data(),
+                        static_cast<int>(FormName(rec.form).size()), FormName(rec.form).data(), rec.site, e.start,
+                        l.at, static_cast<int>(l.frame.esp - f.esp));
             // The CPU went where the handler said, with exactly the registers and the four
             // flags it handed back; every other flag is the host's.
             const host::ThunkExit& out = host::LastThunkExit();
@@ -168,11 +172,121 @@ TEST_F(MachineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) 
         forms.insert(rec.form);
         ++checked;
     }
+    std::printf("%d handler sites entered by the CPU\n", checked);
     EXPECT_GT(checked, 40);
     for (PatchForm form : {PatchForm::PushRet, PatchForm::PushRetPlus, PatchForm::Jump, PatchForm::NopJumpRet,
                            PatchForm::Entry, PatchForm::CallTarget, PatchForm::CaseSlot})
         EXPECT_TRUE(forms.count(form)) << FormName(form);
     (void)kArithFlags;
+}
+
+// The host's caller of its font routine at a call site the override table lists.
+constexpr Addr kFontCall = 0x40b06a;
+constexpr Addr kFontCallReturn = 0x40b06f;
+constexpr Addr kHostFontName = 0x5f1000;
+
+TEST_F(MachineSitesTest, TheEntryFormReplacesTheHostRoutineForACallerThatCallsIt) {
+    constexpr Addr start = kFontCall - 11;
+    machine_.Seed(start, {0x6A, 3, 0x6A, 2, 0x6A, 1, 0x68});  // push blue, green, red, name
+    machine_.Seed32(start + 7, kHostFontName);
+    machine_.Seed(kFontCall, {0xE8});
+    machine_.Seed32(kFontCall + 1, Rel32(kFontCallReturn, host::routine::HostCreateFont));
+    machine_.Seed(kHostFontName, {'o', 'r', 'i', 'g', 0});
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    machine_.SetResult(host::routine::HostCreateFont, 0x7777);
+
+    HostFrame f = machine_.NewFrame();
+    f.ebp = 0xbbbb, f.esi = 0x5555, f.ebx = 0x1234;
+    const Landing l = machine_.Launch(start, f, host::kQuietFlags, {kFontCallReturn});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, kFontCallReturn);
+    // The routine returned to its caller with its result, its arguments left for the
+    // caller to remove, and the registers it saved restored.
+    EXPECT_EQ(l.frame.eax, 0x7777u);
+    EXPECT_EQ(l.frame.esp, f.esp - 16);
+    EXPECT_EQ(l.frame.ebp, 0xbbbbu);
+    EXPECT_EQ(l.frame.esi, 0x5555u);
+    EXPECT_EQ(l.frame.ebx, 0x1234u);
+    // The host's own body ran on the font and colour of this call site's row.
+    const auto calls = machine_.CallsOf(host::routine::HostCreateFont);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].args.size(), 4u);
+    EXPECT_EQ(machine_.Memory().ReadCString(calls[0].args[0], 16), "ansi08aa");
+    EXPECT_EQ(std::vector<uint32_t>(calls[0].args.begin() + 1, calls[0].args.end()), (std::vector<uint32_t>{0, 255, 0}));
+}
+
+struct HostCodeCase {
+    const char* what;
+    Addr start;
+    std::vector<uint8_t> bytes;  // the host's instructions from start
+    Addr end;                    // where they end
+    uint32_t eaxBefore, eaxAfter;  // EAX there without and with the patch (EAX = 0x11111100 at start)
+};
+
+TEST_F(MachineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {
+    const std::vector<HostCodeCase> cases = {
+        {"mov al, imm8 at 0x46f9ea", 0x46f9e9, {0xB0, 0x00}, 0x46f9eb, 0x11111100, 0x11111178},
+        {"mov eax, imm32 at 0x434849", 0x434848, {0xB8, 0x10, 0x27, 0, 0}, 0x43484d, 10000, 20000},
+        {"mov eax, imm32 at 0x422f44", 0x422f43, {0xB8, 1, 0, 0, 0}, 0x422f48, 1, 187},
+        // add eax, 1; inc eax; inc eax: skipped by the no-operation run.
+        {"nop run at 0x475733", 0x475733, {0x05, 1, 0, 0, 0, 0x40, 0x40}, 0x47573a, 0x11111103, 0x11111100},
+    };
+    for (const HostCodeCase& c : cases) machine_.Seed(c.start, c.bytes);
+    auto run = [this](const HostCodeCase& c) {
+        HostFrame f = machine_.NewFrame();
+        f.eax = 0x11111100;
+        const Landing l = machine_.Launch(c.start, f, host::kQuietFlags | host::kFlagCf, {c.end});
+        EXPECT_TRUE(l.landed);
+        return l;
+    };
+    std::vector<Landing> before;
+    for (const HostCodeCase& c : cases) before.push_back(run(c));
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const Landing after = run(cases[i]);
+        EXPECT_EQ(before[i].frame.eax, cases[i].eaxBefore);
+        EXPECT_EQ(after.frame.eax, cases[i].eaxAfter);
+        std::printf("%-28s EAX 0x%08x without the patch, 0x%08x with it\n", cases[i].what, before[i].frame.eax,
+                    after.frame.eax);
+    }
+    // The skipped add no longer clears the carry the host code began with.
+    EXPECT_FALSE(before.back().eflags & host::kFlagCf);
+    EXPECT_TRUE(run(cases.back()).eflags & host::kFlagCf);
+}
+
+// ---- Bad input ----------------------------------------------------------------------------
+
+constexpr Addr kTestSite = sim::kMachineScratchCode + 0x100;
+constexpr Addr kTestNext = sim::kMachineScratchCode + 0x180;
+
+uint32_t ThrowingHook(HostFrame& f) {
+    f.PushAll();
+    f.eax = 5;
+    throw std::runtime_error("bad host record");
+}
+
+TEST_F(MachineSitesTest, AHandlerThatThrowsGoesOnAtItsSitesContinuationAsTheHostWasThere) {
+    ASSERT_TRUE(WriteSite(PushRetSite(kTestSite, TESS_HANDLER(ThrowingHook), {kTestNext})));
+    HostFrame f = machine_.NewFrame();
+    f.eax = 1, f.ecx = 2, f.edx = 3, f.ebx = 4, f.esi = 6, f.edi = 7;
+    const uint32_t flags = host::kQuietFlags | host::kFlagZf | host::kFlagSf | host::kFlagDf;
+    host::FlagsToFrame(flags, f);
+    const Landing l = machine_.Launch(kTestSite, f, flags, {kTestNext});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, kTestNext);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, 0, true));
+    EXPECT_EQ(l.eflags & (kArithFlags | kKeptFlags), flags & (kArithFlags | kKeptFlags));
+    EXPECT_NE(folder_.ReadFile("ts_debug.txt").find("ThrowingHook): bad host record"), std::string::npos);
+}
+
+TEST_F(MachineSitesTest, AThunkWithoutAHandlerStopsRatherThanRunOnIntoHostCode) {
+    // A jump into a thunk no handler was given.
+    const Addr stray = host::ThunkAddress(host::kThunkCount - 1);
+    machine_.Seed(kTestSite, {0xE9});
+    machine_.Seed32(kTestSite + 1, Rel32(kTestSite + 5, stray));
+    HostFrame f = machine_.NewFrame();
+    EXPECT_DEATH(machine_.Launch(kTestSite, f, host::kQuietFlags, {kTestNext}), "no continuation for the handler");
 }
 
 }  // namespace
