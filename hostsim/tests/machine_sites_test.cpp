@@ -16,6 +16,7 @@
 #include "host/address_table.h"
 #include "host/addresses.h"
 #include "host/image.h"
+#include "host/routines.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
 #include "hostsim/frame_check.h"
@@ -43,6 +44,9 @@ constexpr Addr kSwitch = sim::kMachineScratchCode + 0x20;
 constexpr Addr kRoutineReturn = sim::kMachineScratchCode + 0x40;
 
 constexpr uint32_t kArithFlags = host::kFrameFlags;
+// A site of the tests' own and its continuation.
+constexpr Addr kTestSiteForClock = sim::kMachineScratchCode + 0x300;
+constexpr Addr kTestNextForClock = sim::kMachineScratchCode + 0x320;
 constexpr uint32_t kKeptFlags = host::kFlagPf | host::kFlagAf | host::kFlagDf;
 
 class MachineSitesTest : public ::testing::Test {
@@ -253,6 +257,56 @@ TEST_F(MachineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {
     // The skipped add no longer clears the carry the host code began with.
     EXPECT_FALSE(before.back().eflags & host::kFlagCf);
     EXPECT_TRUE(run(cases.back()).eflags & host::kFlagCf);
+}
+
+TEST_F(MachineSitesTest, AHandlerOnTheHostsStackCanReachAnotherPatchedSite) {
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    // The routine the key counter's site calls on the host's own stack goes on into the
+    // patched font routine: its thunk is entered from inside the first handler's call.
+    constexpr Addr callee = host::routine::HostHookedCallee;
+    machine_.Seed(callee, {0xE8});
+    machine_.Seed32(callee + 1, Rel32(callee + 5, host::routine::HostCreateFont));
+    machine_.Seed(callee + 5, {0xC3});
+    machine_.SetResult(host::routine::HostCreateFont, 0x4242);
+    const PatchRecord* rec = Patches().Find(0x41e2ac);
+    ASSERT_NE(rec, nullptr);
+
+    HostFrame f = machine_.NewFrame();
+    f.ebx = 0x44, f.esi = 0x55, f.edi = 0x66;
+    const Landing l = machine_.Launch(rec->site, f, host::kQuietFlags, {rec->continuations[0]});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, rec->continuations[0]);
+    EXPECT_EQ(l.frame.eax, 0x4242u);
+    EXPECT_EQ(l.frame.esp, f.esp);
+    EXPECT_EQ(machine_.CallsOf(host::routine::HostCreateFont).size(), 1u);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, rec->changes));
+}
+
+float gClockInHandler = 0.0f;
+
+uint32_t ClockHook(HostFrame&) {
+    gClockInHandler = host::HostMissionClock();
+    return kTestNextForClock;
+}
+
+TEST_F(MachineSitesTest, TheHostsFpuStackIsKeptAcrossAHandlerThatUsesTheFpu) {
+    // Host code fills the FPU stack, reaches a patched site, and stores the stack again
+    // at the continuation.
+    constexpr Addr code = sim::kMachineScratchCode + 0x200;
+    constexpr Addr out = sim::kMachineScratchCode + 0x400;
+    for (uint32_t i = 0; i < 8; ++i) machine_.Seed(code + 2 * i, {0xD9, 0xE8});  // fld1
+    machine_.Seed(code + 16, {0xE9});
+    machine_.Seed32(code + 17, Rel32(code + 21, kTestSiteForClock));
+    for (uint32_t i = 0; i < 8; ++i) {
+        machine_.Seed(kTestNextForClock + 6 * i, {0xD9, 0x1D});  // fstp dword [out + 4i]
+        machine_.Seed32(kTestNextForClock + 6 * i + 2, out + 4 * i);
+    }
+    ASSERT_TRUE(WriteSite(PushRetSite(kTestSiteForClock, TESS_HANDLER(ClockHook), {kTestNextForClock})));
+    machine_.SetFloatResult(2.5f);
+    const Landing l = machine_.Launch(code, machine_.NewFrame(), host::kQuietFlags, {kTestNextForClock + 48});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(gClockInHandler, 2.5f);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(machine_.Memory().ReadFloat(out + 4 * i), 1.0f) << i;
 }
 
 // ---- Bad input ----------------------------------------------------------------------------

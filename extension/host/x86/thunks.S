@@ -1,10 +1,12 @@
 // Entry thunks: the code the host's patches lead to. Entry i pushes i and joins the
-// shared body, which saves the host's registers and flags, runs the handler on the
-// extension's own stack and leaves to the continuation with the registers, ESP and the
-// flags the handler handed back.
+// shared body, which saves the host's registers, flags and FPU state, runs the handler on
+// the extension's own stack and leaves to the continuation with the registers, ESP and
+// the flags the handler handed back.
 #include "x86_asm.h"
 
 #define THUNK_ENTRIES 512
+// FNSAVE's 108 bytes, rounded up to keep the stack 16-byte aligned.
+#define FPU_STATE 112
 
     .text
 
@@ -31,9 +33,13 @@ TESS_SYM(tess_x86_thunks_end):
     pushl %esi
     call TESS_SYM(tess_x86_thunk_stack)  // the top of the stack the handler runs on
     movl %eax, %esp
+    subl $FPU_STATE, %esp
+    movl %esp, %ebx
+    fnsave (%ebx)                       // the host's FPU stack; the handler starts with an empty one
     subl $12, %esp
     pushl %esi
     call TESS_SYM(tess_x86_thunk_run)    // the X86Regs to leave by, below the host's new ESP
+    frstor (%ebx)
     movl %eax, %esp
     popal
     popfl
