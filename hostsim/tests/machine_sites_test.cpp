@@ -17,6 +17,7 @@
 #include "host/addresses.h"
 #include "host/image.h"
 #include "host/routines.h"
+#include "movie_player.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
 #include "hostsim/frame_check.h"
@@ -280,6 +281,32 @@ TEST_F(MachineSitesTest, AHandlerOnTheHostsStackCanReachAnotherPatchedSite) {
     EXPECT_EQ(l.frame.esp, f.esp);
     EXPECT_EQ(machine_.CallsOf(host::routine::HostCreateFont).size(), 1u);
     EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, rec->changes));
+}
+
+TEST_F(MachineSitesTest, AFrameRequestThatIsNoMovieOfOursRunsTheHostsOwnRoutineBody) {
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    // The host asks for a frame of an object whose request is not a DivX one.
+    constexpr Addr object = sim::kMachineScratchCode + 0x500;
+    constexpr Addr request = sim::kMachineScratchCode + 0x600;
+    machine_.Seed(request, {'M', 'P', 'E', 'G'});
+    machine_.Seed(kCaller, {0x68});  // push request; push object; call the routine
+    machine_.Seed32(kCaller + 1, request);
+    machine_.Seed(kCaller + 5, {0x68});
+    machine_.Seed32(kCaller + 6, object);
+    machine_.Seed(kCaller + 10, {0xE8});
+    machine_.Seed32(kCaller + 11, Rel32(kCaller + 15, kMovieFrameRoutine));
+
+    HostFrame f = machine_.NewFrame();
+    f.eax = 1, f.ecx = 2, f.edx = 3, f.ebx = 4, f.ebp = 0xbbbb, f.esi = 6, f.edi = 7;
+    const Landing l = machine_.Launch(kCaller, f, host::kQuietFlags, {kCaller + 15});
+    ASSERT_TRUE(l.landed);
+    // The routine's own code ran on the caller's arguments and returned to the caller,
+    // which still has its two arguments on the stack; every register is the host's.
+    const auto calls = machine_.CallsOf(kMovieFrameRoutine);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{object, request}));
+    f.esp -= 8;
+    EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, 0));
 }
 
 float gClockInHandler = 0.0f;
