@@ -1,19 +1,18 @@
 #include "hostsim/machine_host.h"
 
-#include <algorithm>
-
 #include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ucontext.h>
-#include <unistd.h>
 
-#include "host/addresses.h"
 #include "font_override.h"
+#include "host/addresses.h"
 #include "host/x86/x86_regs.h"
 #include "movie_player.h"
 #include "patch_forms.h"
@@ -45,7 +44,9 @@ uint32_t Result(Addr r, uint32_t ecx, uint32_t edx, std::initializer_list<uint32
 }
 
 // The fakes, one per convention of the routine table.
-uint32_t OpenArchive(uint32_t name, uint32_t number) { return Result(routine::HostOpenArchive, 0, 0, {name, number}); }
+uint32_t OpenArchive(uint32_t name, uint32_t number) {
+    return Result(routine::HostOpenArchive, 0, 0, {name, number});
+}
 __attribute__((thiscall)) uint32_t EvalScriptArg(uint32_t vm, uint32_t ref) {
     return Result(routine::HostEvalScriptArg, vm, 0, {ref});
 }
@@ -57,7 +58,9 @@ __attribute__((thiscall)) uint32_t ObjectScriptCall(uint32_t context, uint32_t a
                                                     uint32_t d) {
     return Result(routine::HostObjectScriptCall, context, 0, {a, b, c, d});
 }
-__attribute__((thiscall)) uint32_t ObjectName(uint32_t object) { return Result(routine::HostObjectName, object, 0, {}); }
+__attribute__((thiscall)) uint32_t ObjectName(uint32_t object) {
+    return Result(routine::HostObjectName, object, 0, {});
+}
 // Runs on the host's own registers: sees ECX and EDX as the site had them.
 __attribute__((fastcall)) uint32_t HookedCallee(uint32_t ecx, uint32_t edx) {
     return Result(routine::HostHookedCallee, ecx, edx, {});
@@ -80,7 +83,9 @@ uint32_t GunHits() { return Result(routine::HostGunHits, 0, 0, {}); }
 uint32_t MissileShots() { return Result(routine::HostMissileShots, 0, 0, {}); }
 uint32_t MissileHits() { return Result(routine::HostMissileHits, 0, 0, {}); }
 uint32_t Kills(uint32_t zero) { return Result(routine::HostKills, 0, 0, {zero}); }
-uint32_t MovieFrame(uint32_t object, uint32_t request) { return Result(kMovieFrameRoutine, 0, 0, {object, request}); }
+uint32_t MovieFrame(uint32_t object, uint32_t request) {
+    return Result(kMovieFrameRoutine, 0, 0, {object, request});
+}
 
 struct FakeCode {
     Addr routine;
@@ -116,7 +121,7 @@ struct RoutineTail {
 };
 
 const RoutineTail kTails[] = {
-    {kCreateFontBody, {0x5E, 0x5D}, reinterpret_cast<const void*>(&CreateFont)},         // pop esi; pop ebp
+    {kCreateFontBody, {0x5E, 0x5D}, reinterpret_cast<const void*>(&CreateFont)},      // pop esi; pop ebp
     {kHostMovieFrameBody, {0x5B, 0x5D}, reinterpret_cast<const void*>(&MovieFrame)},  // pop ebx; pop ebp
 };
 
@@ -130,7 +135,8 @@ void OnSignal(int sig, siginfo_t*, void* context) {
     auto* uc = static_cast<ucontext_t*>(context);
     const greg_t* g = uc->uc_mcontext.gregs;
     const Addr eip = static_cast<Addr>(g[REG_EIP]);
-    if (sig == SIGTRAP && std::find(gTrapLandings.begin(), gTrapLandings.end(), eip - 1) != gTrapLandings.end()) {
+    if (sig == SIGTRAP &&
+        std::find(gTrapLandings.begin(), gTrapLandings.end(), eip - 1) != gTrapLandings.end()) {
         gLanding.landed = true;
         gLanding.at = eip - 1;
         HostFrame& f = gLanding.frame;
@@ -143,8 +149,9 @@ void OnSignal(int sig, siginfo_t*, void* context) {
         siglongjmp(gTrapReturn, 1);
     }
     char line[128];
-    const int n = std::snprintf(line, sizeof line, "machine host: signal %d at eip 0x%08x (launched at 0x%08x)\n",
-                                sig, eip, gLaunchedAt);
+    const int n =
+        std::snprintf(line, sizeof line, "machine host: signal %d at eip 0x%08x (launched at 0x%08x)\n", sig,
+                      eip, gLaunchedAt);
     if (n > 0) (void)!write(2, line, static_cast<std::size_t>(n));
     _exit(70);
 }
@@ -154,8 +161,9 @@ void OnSignal(int sig, siginfo_t*, void* context) {
 MachineHost* CurrentMachine() { return gMachine; }
 
 MachineHost::MachineHost() {
-    void* image = mmap(reinterpret_cast<void*>(uintptr_t{kMachineImageBase}), kMachineImageEnd - kMachineImageBase,
-                       PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    void* image =
+        mmap(reinterpret_cast<void*>(uintptr_t{kMachineImageBase}), kMachineImageEnd - kMachineImageBase,
+             PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (image != reinterpret_cast<void*>(uintptr_t{kMachineImageBase})) {
         std::fprintf(stderr, "machine host: cannot map the host image at 0x%08x\n", kMachineImageBase);
         std::abort();
@@ -246,7 +254,8 @@ void MachineHost::CallRoutine(Addr routine, HostFrame& frame, const host::Routin
     frame.eax = 0;
 }
 
-Landing MachineHost::Launch(Addr start, const HostFrame& regs, uint32_t eflags, std::span<const Addr> landings) {
+Landing MachineHost::Launch(Addr start, const HostFrame& regs, uint32_t eflags,
+                            std::span<const Addr> landings) {
     // A CALL to the landing from every continuation (its return address names the place),
     // or an INT3 where the next landing follows within five bytes.
     std::vector<Addr> sorted(landings.begin(), landings.end());

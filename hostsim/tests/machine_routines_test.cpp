@@ -3,6 +3,7 @@
 // leaves it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -29,20 +30,22 @@ struct RoutineCase {
 TEST(MachineRoutineTest, EveryConventionLeavesEspAsItSays) {
     MachineHost machine;
     const std::vector<RoutineCase> cases = {
-        {routine::HostOpenArchive, [] { host::HostOpenArchive(0x5f1000, 2); return 0u; }, 0, {0x5f1000, 2}, false},
-        {routine::HostEvalScriptArg, [] { return host::HostEvalScriptArg(0x5f2000, 0x5f2100); }, 0x5f2000, {0x5f2100},
-         true},
+        {routine::HostOpenArchive, [] { host::HostOpenArchive(0x5f1000, 2); return 0u; }, 0, {0x5f1000, 2},
+         false},
+        {routine::HostEvalScriptArg, [] { return host::HostEvalScriptArg(0x5f2000, 0x5f2100); }, 0x5f2000,
+         {0x5f2100}, true},
         {routine::HostObjectById, [] { return host::HostObjectById(77); }, 0, {77}, true},
-        {routine::HostObjectComponent, [] { return host::HostObjectComponent(0x5f3000, 5); }, 0x5f3000, {5}, true},
+        {routine::HostObjectComponent, [] { return host::HostObjectComponent(0x5f3000, 5); }, 0x5f3000, {5},
+         true},
         {routine::HostObjectScriptCall, [] { host::HostObjectScriptCall(0x5f4000, 1, -2, 3, -4); return 0u; },
          0x5f4000, {1, 0xfffffffe, 3, 0xfffffffc}, false},
         {routine::HostObjectName, [] { return host::HostObjectName(0x5f5000); }, 0x5f5000, {}, true},
-        {routine::HostCreateFont, [] { return host::HostCreateFont(0x5f6000, 10, 20, 30); }, 0, {0x5f6000, 10, 20, 30},
-         true},
+        {routine::HostCreateFont, [] { return host::HostCreateFont(0x5f6000, 10, 20, 30); }, 0,
+         {0x5f6000, 10, 20, 30}, true},
         {routine::HostDrawGlyph, [] { host::HostDrawGlyph(0x5f7000, 'A', -5, 9); return 0u; }, 0x5f7000,
          {'A', 0xfffffffb, 9}, false},
-        {routine::HostGlyphWidth, [] { return static_cast<uint32_t>(host::HostGlyphWidth(0x5f8000, 'W')); }, 0x5f8000,
-         {'W'}, true},
+        {routine::HostGlyphWidth, [] { return static_cast<uint32_t>(host::HostGlyphWidth(0x5f8000, 'W')); },
+         0x5f8000, {'W'}, true},
         {routine::HostGunShots, [] { return host::HostGunShots(); }, 0, {}, true},
         {routine::HostGunHits, [] { return host::HostGunHits(); }, 0, {}, true},
         {routine::HostMissileShots, [] { return host::HostMissileShots(); }, 0, {}, true},
@@ -58,8 +61,8 @@ TEST(MachineRoutineTest, EveryConventionLeavesEspAsItSays) {
         machine.Memory().ClearFaults();
         machine.SetResult(c.routine, ++result);
         const uint32_t got = c.call();
-        EXPECT_EQ(machine.Memory().FaultCount(), 0u) << "ESP off by " << static_cast<int32_t>(
-                                                           machine.Memory().LastFault().size);
+        EXPECT_EQ(machine.Memory().FaultCount(), 0u)
+            << "ESP off by " << static_cast<int32_t>(machine.Memory().LastFault().size);
         ASSERT_EQ(machine.Calls().size(), 1u);
         EXPECT_EQ(machine.Calls()[0].routine, c.routine);
         if (info->thisInEcx) {
@@ -69,6 +72,10 @@ TEST(MachineRoutineTest, EveryConventionLeavesEspAsItSays) {
         if (c.givesResult) {
             EXPECT_EQ(got, result);
         }
+        std::printf("%-21.*s 0x%06x %s%u stack args, %-13s ESP %s\n", static_cast<int>(info->name.size()),
+                    info->name.data(), c.routine, info->thisInEcx ? "ECX + " : "", info->argCount,
+                    info->cleanup == host::Cleanup::Pops ? "routine pops" : "caller cleans",
+                    machine.Memory().FaultCount() == 0 ? "as the convention leaves it" : "OFF");
     }
 }
 
@@ -101,9 +108,11 @@ TEST(MachineRoutineTest, ARoutineThatLeavesEspElsewhereIsAStackImbalanceAndRepai
     };
     const Case cases[] = {
         // A caller-cleanup routine that pops its two arguments itself.
-        {routine::HostOpenArchive, reinterpret_cast<const void*>(&PopsTwo), [] { host::HostOpenArchive(1, 2); }, 8},
+        {routine::HostOpenArchive, reinterpret_cast<const void*>(&PopsTwo),
+         [] { host::HostOpenArchive(1, 2); }, 8},
         // A routine that should pop its one argument and does not.
-        {routine::HostGlyphWidth, reinterpret_cast<const void*>(&PopsNone), [] { host::HostGlyphWidth(1, 2); }, -4},
+        {routine::HostGlyphWidth, reinterpret_cast<const void*>(&PopsNone),
+         [] { host::HostGlyphWidth(1, 2); }, -4},
     };
     for (const Case& c : cases) {
         machine.SetRoutineCode(c.routine, c.code);

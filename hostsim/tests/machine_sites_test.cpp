@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "support/archive_writer.h"
 #include "attach.h"
 #include "folder_filter.h"
 #include "host/address_table.h"
 #include "host/addresses.h"
 #include "host/image.h"
 #include "host/routines.h"
-#include "movie_player.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
 #include "hostsim/frame_check.h"
 #include "hostsim/machine_host.h"
+#include "movie_player.h"
 #include "patch_forms.h"
 #include "patch_table.h"
 #include "renderer.h"
+#include "support/archive_writer.h"
 #include "support/startup_state.h"
 
 namespace tess {
@@ -51,7 +51,7 @@ constexpr Addr kTestNextForClock = sim::kMachineScratchCode + 0x320;
 constexpr uint32_t kKeptFlags = host::kFlagPf | host::kFlagAf | host::kFlagDf;
 
 class MachineSitesTest : public ::testing::Test {
-protected:
+  protected:
     MachineSitesTest() : folder_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
         testing::ResetStartupState();
         Patches().Clear();
@@ -123,7 +123,9 @@ Entry EntryFor(MachineHost& machine, const PatchRecord& rec) {
             machine.Seed32(kSwitch + 2, rec.site);
             e.start = kSwitch;
             break;
-        default: e.start = rec.site; break;
+        default:
+            e.start = rec.site;
+            break;
     }
     std::sort(e.landings.begin(), e.landings.end());
     e.landings.erase(std::unique(e.landings.begin(), e.landings.end()), e.landings.end());
@@ -144,7 +146,8 @@ TEST_F(MachineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) 
 
     std::set<PatchForm> forms;
     int checked = 0;
-    for (const PatchRecord& rec : std::vector<PatchRecord>(Patches().Records().begin(), Patches().Records().end())) {
+    for (const PatchRecord& rec :
+         std::vector<PatchRecord>(Patches().Records().begin(), Patches().Records().end())) {
         if (rec.handler == 0 || rec.site == kStartupSite) continue;
         SCOPED_TRACE(std::string(rec.name) + " " + std::string(FormName(rec.form)));
         const Entry e = EntryFor(machine_, rec);
@@ -154,13 +157,14 @@ TEST_F(MachineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) 
             f.esi = 0x5000, f.edi = 0x6000;
             machine_.Seed32(f.esp, kRoutineReturn);
             const uint32_t flags =
-                host::kQuietFlags | (variant ? host::kFlagZf | host::kFlagCf | host::kFlagPf | host::kFlagDf : 0);
+                host::kQuietFlags |
+                (variant ? host::kFlagZf | host::kFlagCf | host::kFlagPf | host::kFlagDf : 0);
             const Landing l = machine_.Launch(e.start, f, flags, e.landings);
             ASSERT_TRUE(l.landed);
             std::printf("%-22.*s %-20.*s 0x%06x  entered at 0x%06x  landed at 0x%06x  ESP %+d\n",
                         static_cast<int>(rec.name.size()), rec.name.data(),
-                        static_cast<int>(FormName(rec.form).size()), FormName(rec.form).data(), rec.site, e.start,
-                        l.at, static_cast<int>(l.frame.esp - f.esp));
+                        static_cast<int>(FormName(rec.form).size()), FormName(rec.form).data(), rec.site,
+                        e.start, l.at, static_cast<int>(l.frame.esp - f.esp));
             // The CPU went where the handler said, with exactly the registers and the four
             // flags it handed back; every other flag is the host's.
             const host::ThunkExit& out = host::LastThunkExit();
@@ -169,7 +173,8 @@ TEST_F(MachineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) 
             EXPECT_TRUE(sim::FrameUnchangedExcept(out.frame, l.frame, 0, true));
             EXPECT_EQ(l.eflags & kKeptFlags, flags & kKeptFlags);
             if (RestoresAndContinues(rec)) {
-                EXPECT_NE(std::find(rec.continuations.begin(), rec.continuations.end(), l.at), rec.continuations.end());
+                EXPECT_NE(std::find(rec.continuations.begin(), rec.continuations.end(), l.at),
+                          rec.continuations.end());
                 EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, rec.changes))
                     << "declare the registers in the site record's changes";
             }
@@ -217,14 +222,15 @@ TEST_F(MachineSitesTest, TheEntryFormReplacesTheHostRoutineForACallerThatCallsIt
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].args.size(), 4u);
     EXPECT_EQ(machine_.Memory().ReadCString(calls[0].args[0], 16), "ansi08aa");
-    EXPECT_EQ(std::vector<uint32_t>(calls[0].args.begin() + 1, calls[0].args.end()), (std::vector<uint32_t>{0, 255, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(calls[0].args.begin() + 1, calls[0].args.end()),
+              (std::vector<uint32_t>{0, 255, 0}));
 }
 
 struct HostCodeCase {
     const char* what;
     Addr start;
-    std::vector<uint8_t> bytes;  // the host's instructions from start
-    Addr end;                    // where they end
+    std::vector<uint8_t> bytes;    // the host's instructions from start
+    Addr end;                      // where they end
     uint32_t eaxBefore, eaxAfter;  // EAX there without and with the patch (EAX = 0x11111100 at start)
 };
 
@@ -252,8 +258,8 @@ TEST_F(MachineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {
         const Landing after = run(cases[i]);
         EXPECT_EQ(before[i].frame.eax, cases[i].eaxBefore);
         EXPECT_EQ(after.frame.eax, cases[i].eaxAfter);
-        std::printf("%-28s EAX 0x%08x without the patch, 0x%08x with it\n", cases[i].what, before[i].frame.eax,
-                    after.frame.eax);
+        std::printf("%-28s EAX 0x%08x without the patch, 0x%08x with it\n", cases[i].what,
+                    before[i].frame.eax, after.frame.eax);
     }
     // The skipped add no longer clears the carry the host code began with.
     EXPECT_FALSE(before.back().eflags & host::kFlagCf);
@@ -367,7 +373,8 @@ TEST_F(MachineSitesTest, AThunkWithoutAHandlerStopsRatherThanRunOnIntoHostCode) 
     machine_.Seed(kTestSite, {0xE9});
     machine_.Seed32(kTestSite + 1, Rel32(kTestSite + 5, stray));
     HostFrame f = machine_.NewFrame();
-    EXPECT_DEATH(machine_.Launch(kTestSite, f, host::kQuietFlags, {kTestNext}), "no continuation for the handler");
+    EXPECT_DEATH(machine_.Launch(kTestSite, f, host::kQuietFlags, {kTestNext}),
+                 "no continuation for the handler");
 }
 
 }  // namespace

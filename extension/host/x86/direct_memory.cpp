@@ -7,9 +7,7 @@
 
 namespace tess::host {
 
-DirectMemory::DirectMemory() {
-    Map(ThunkStackLow(), ThunkStackHigh() - ThunkStackLow());
-}
+DirectMemory::DirectMemory() { Map(ThunkStackLow(), ThunkStackHigh() - ThunkStackLow()); }
 
 void DirectMemory::Map(Addr base, uint32_t size) { ranges_.push_back(Range{base, size}); }
 

@@ -40,7 +40,8 @@ void Enter(Addr code, HostFrame& frame, Addr esp, Addr returnSlot, bool wantFloa
 
 // Runs the routine on the frame's registers and stack; the frame afterwards is as the
 // routine's return leaves it, with the caller's cleanup done.
-void CallOn(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> args, Cleanup cleanup, bool wantFloat) {
+void CallOn(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> args, Cleanup cleanup,
+            bool wantFloat) {
     HostServices* host = BoundHost();
     if (!host) {
         Memory().RecordFault(FaultKind::NoHost, routine, 0);
@@ -51,7 +52,8 @@ void CallOn(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> args
     const uint32_t n = static_cast<uint32_t>(args.size());
     const Addr atCall = frame.esp - 4 * n;
     uint32_t i = 0;
-    for (uint32_t a : args) std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(atCall + 4 * i++)), &a, 4);
+    for (uint32_t a : args)
+        std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(atCall + 4 * i++)), &a, 4);
     Enter(routine, frame, atCall - 4, atCall - 4, wantFloat);
     const Addr expected = atCall + (cleanup == Cleanup::Pops ? 4 * n : 0);
     if (frame.esp != expected) {
@@ -85,14 +87,16 @@ void ContinueInHost(Addr code, HostFrame& frame, Addr returnSlot) {
     Enter(code, frame, frame.esp, returnSlot, false);
 }
 
-uint32_t CallHostRoutine(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs, Cleanup cleanup) {
+uint32_t CallHostRoutine(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
+                         Cleanup cleanup) {
     int here = 0;
     HostFrame f = ScratchFrame(ecx, &here);
     CallOn(routine, f, stackArgs, cleanup, false);
     return f.eax;
 }
 
-float CallHostRoutineFloat(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs, Cleanup cleanup) {
+float CallHostRoutineFloat(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
+                           Cleanup cleanup) {
     int here = 0;
     HostFrame f = ScratchFrame(ecx, &here);
     CallOn(routine, f, stackArgs, cleanup, true);

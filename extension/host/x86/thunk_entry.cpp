@@ -41,7 +41,8 @@ bool OnOwnStack(Addr a) { return a > Lo() && a <= Hi(); }
 }  // namespace
 
 Addr ThunkAddress(std::size_t i) {
-    return static_cast<Addr>(reinterpret_cast<uintptr_t>(tess_x86_thunks)) + static_cast<Addr>(i) * kThunkSize;
+    return static_cast<Addr>(reinterpret_cast<uintptr_t>(tess_x86_thunks)) +
+           static_cast<Addr>(i) * kThunkSize;
 }
 
 std::size_t ThunkIndex(Addr a) {

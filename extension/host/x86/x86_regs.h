@@ -62,7 +62,8 @@ inline HostFrame FrameFromRegs(const X86Regs& r, uint32_t esp) {
 }
 
 inline X86Regs RegsFromFrame(const HostFrame& f, uint32_t otherFlags, uint32_t next) {
-    return X86Regs{f.edi, f.esi, f.ebp, f.esp, f.ebx, f.edx, f.ecx, f.eax, FlagsFromFrame(f, otherFlags), next};
+    return X86Regs{f.edi, f.esi, f.ebp, f.esp, f.ebx, f.edx, f.ecx, f.eax, FlagsFromFrame(f, otherFlags),
+                   next};
 }
 
 }  // namespace tess::host

@@ -2,7 +2,9 @@
 // run by the CPU. Host routines are real code at their addresses (a jump to a C++ fake
 // of the routine's calling convention that records the call), a test writes the host
 // bytes around a site, launches the CPU there with chosen registers and flags, and a
-// landing stub at each expected continuation records every register and returns.
+// landing stub at each expected continuation (a CALL to the landing, or an INT3 caught
+// as a signal where the next continuation is closer than five bytes) records every
+// register and the flags and returns to the test.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +41,8 @@ struct MachineCall {
 // Where the CPU arrived and with what.
 struct Landing {
     bool landed = false;
-    Addr at = 0;        // the continuation reached
-    HostFrame frame;    // the registers there, ESP as the host code has it
+    Addr at = 0;      // the continuation reached
+    HostFrame frame;  // the registers there, ESP as the host code has it
     uint32_t eflags = 0;
 };
 
