@@ -123,7 +123,7 @@ constexpr int kShowWaitMs = 3000;     // for the window manager to show the wind
 
 template <typename R, typename... Args>
 R CallSlot(tess::ogl::GlDriver* driver, int slot, Args... args) {
-    using Fn = R (*)(tess::ogl::GlDriver*, Args...);
+    using Fn = R(TESS_SLOT_CALL*)(tess::ogl::GlDriver*, Args...);  // the host's convention
     void** table = *reinterpret_cast<void***>(driver);
     return reinterpret_cast<Fn>(table[slot])(driver, args...);
 }

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -119,8 +120,20 @@ class DemoProcess {
             for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
             envp.push_back(nullptr);
             const std::string program = (folder / "tessaral.exe").string();
+#ifdef TESS_TEST_EMULATOR
+            // A 32-bit demo host cannot be exec'd by this kernel: it runs under the emulator.
+            std::vector<std::string> words;
+            std::istringstream emulator(TESS_TEST_EMULATOR);
+            for (std::string w; emulator >> w;) words.push_back(w);
+            words.push_back(program);
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execvpe(argv[0], argv.data(), envp.data());
+#else
             char* argv[] = {const_cast<char*>("tessaral.exe"), nullptr};
             ::execve(program.c_str(), argv, envp.data());
+#endif
             ::_exit(127);
         }
     }
