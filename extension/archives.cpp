@@ -79,27 +79,42 @@ bool ReadTreDirectory(std::FILE* file, std::vector<TreEntry>& directory) {
 
 const ArchiveRegistry& Archives() { return Store().registry; }
 
-bool RegisterArchive(const char* path, int32_t priority) {
+namespace {
+
+// Everything RegisterArchive checks before it fills a record: the directory of an archive
+// that will be registered, or nothing.
+std::optional<std::vector<TreEntry>> ReadRegistrable(const char* path) {
+    if (Archives().archiveCount >= kMaxArchives || !path) return std::nullopt;
+    // A name that does not fit the record would name another file once cut.
+    if (strnlen(path, kArchivePathSize) >= kArchivePathSize) return std::nullopt;
+    GameFile file = OpenGameFile(path, "rb");
+    if (!file) return std::nullopt;
+    std::vector<TreEntry> entries;
+    if (!ReadTreDirectory(file.get(), entries)) return std::nullopt;
+    return entries;
+}
+
+void AddRecord(const char* path, int32_t priority, const std::vector<TreEntry>& entries) {
     RegistryStore& store = Store();
     ArchiveRegistry& reg = store.registry;
-    if (reg.archiveCount >= kMaxArchives || !path) return false;
-    // A name that does not fit the record would name another file once cut.
-    size_t length = strnlen(path, kArchivePathSize);
-    if (length >= kArchivePathSize) return false;
-    GameFile file = OpenGameFile(path, "rb");
-    if (!file) return false;
-    std::vector<TreEntry> entries;
-    if (!ReadTreDirectory(file.get(), entries)) return false;
     auto directory = std::make_unique<TreEntry[]>(entries.size());
     std::copy(entries.begin(), entries.end(), directory.get());
     ArchiveRecord& rec = reg.records[static_cast<size_t>(reg.archiveCount)];
     std::memset(rec.path, 0, sizeof rec.path);
-    std::memcpy(rec.path, path, length);
+    std::memcpy(rec.path, path, strnlen(path, kArchivePathSize - 1));
     rec.priority = priority;
     rec.entryCount = static_cast<uint32_t>(entries.size());
     rec.directory = directory.get();
     store.directories[static_cast<size_t>(reg.archiveCount)] = std::move(directory);
     ++reg.archiveCount;
+}
+
+}  // namespace
+
+bool RegisterArchive(const char* path, int32_t priority) {
+    std::optional<std::vector<TreEntry>> entries = ReadRegistrable(path);
+    if (!entries) return false;
+    AddRecord(path, priority, *entries);
     return true;
 }
 
@@ -146,39 +161,74 @@ std::optional<std::string> ReadArchiveMember(const ArchiveHit& hit, bool text) {
 
 namespace {
 
-void CopyWord(std::string_view word, char (&out)[kTess1WordSize]) {
-    std::size_t n = std::min(word.size(), kTess1WordSize - 1);
-    if (n != 0) std::memcpy(out, word.data(), n);
-    out[n] = '\0';
+// The text as the host's "%s %s %d\n" scan sees it: words and numbers after any white
+// space, line ends no different from blanks.
+class Tess1Scanner {
+public:
+    explicit Tess1Scanner(std::string_view text) : text_(text) {}
+
+    // The next word, or an empty view at the end of the text.
+    std::string_view Word() {
+        SkipSpace();
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && !IsConfigSpace(text_[pos_])) ++pos_;
+        return text_.substr(start, pos_ - start);
+    }
+
+    // An optional sign and decimal digits, consumed only when there is at least one digit;
+    // otherwise nothing is consumed and the text stays for the next word. Saturates at the
+    // 32-bit range.
+    std::optional<int32_t> Number() {
+        SkipSpace();
+        std::size_t p = pos_;
+        const bool negative = p < text_.size() && text_[p] == '-';
+        if (p < text_.size() && (text_[p] == '-' || text_[p] == '+')) ++p;
+        const std::size_t digits = p;
+        int64_t value = 0;
+        for (; p < text_.size() && text_[p] >= '0' && text_[p] <= '9'; ++p)
+            value = std::min<int64_t>(value * 10 + (text_[p] - '0'), int64_t(INT32_MAX) + 1);
+        if (p == digits) return std::nullopt;
+        pos_ = p;
+        if (negative) value = -value;
+        return static_cast<int32_t>(std::min<int64_t>(value, INT32_MAX));
+    }
+
+    bool AtEnd() {
+        SkipSpace();
+        return pos_ >= text_.size();
+    }
+
+private:
+    void SkipSpace() {
+        while (pos_ < text_.size() && IsConfigSpace(text_[pos_])) ++pos_;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+bool CopyWord(std::string_view word, char (&out)[kTess1WordSize]) {
+    if (word.size() >= kTess1WordSize) return false;
+    if (!word.empty()) std::memcpy(out, word.data(), word.size());
+    out[word.size()] = '\0';
+    return true;
 }
 
 }  // namespace
 
-std::vector<Tess1Line> ParseTess1Config(std::string_view text) {
+std::vector<Tess1Line> ParseTess1Config(std::string_view text, std::vector<std::string>* refused) {
     std::vector<Tess1Line> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-
-        std::string_view words[3];
-        int count = 0;
-        for (std::size_t i = 0; i < line.size() && count < 3;) {
-            while (i < line.size() && IsConfigSpace(line[i])) ++i;
-            std::size_t start = i;
-            while (i < line.size() && !IsConfigSpace(line[i])) ++i;
-            if (i > start) words[count++] = line.substr(start, i - start);
-        }
-        if (count == 0) continue;
+    Tess1Scanner scan(text);
+    while (!scan.AtEnd()) {
+        const std::string_view first = scan.Word();
+        const std::string_view second = scan.Word();
+        const std::optional<int32_t> number = scan.Number();
         Tess1Line l{};
-        CopyWord(words[0], l.first);
-        CopyWord(words[1], l.second);
-        if (count == 3) {
-            char number[kTess1WordSize];
-            CopyWord(words[2], number);
-            l.number = WordToInt(number);
+        l.number = number.value_or(0);
+        if (!CopyWord(first, l.first) || !CopyWord(second, l.second)) {
+            // Cut, the name would open and register another file.
+            if (refused) refused->emplace_back(first.size() >= kTess1WordSize ? first : second);
+            continue;
         }
         if (std::strcmp(l.first, "end") == 0) break;
         lines.push_back(l);
@@ -210,15 +260,35 @@ constexpr HostArchive kHostArchives[] = {
 
 int32_t mbmMonitorNumber = 0;
 
-void OpenThroughHost(const char* name, int32_t number) {
-    host::HostOpenArchive(host::Image().AllocateString(name), static_cast<uint32_t>(number));
-}
+// Names the host is handed. The host's own archives and the registered ones get a copy for
+// the whole process; every other name goes through one buffer that each line reuses (the
+// host's own start-up hands it a reused buffer too), so that a long tess_1.cfg cannot use
+// the extension's image up.
+class HostNames {
+public:
+    host::Addr Kept(const char* name) { return host::Image().AllocateString(name); }
+    host::Addr Passing(const char* name) {
+        if (scratch_ == 0) scratch_ = host::Image().Allocate(kTess1WordSize, 1);
+        const std::size_t length = strnlen(name, kTess1WordSize - 1);
+        char buffer[kTess1WordSize] = {};
+        std::memcpy(buffer, name, length);
+        if (scratch_ != 0) host::Memory().WriteBytes(scratch_, buffer, sizeof buffer);
+        return scratch_;
+    }
 
-void ApplyTess1Line(const Tess1Line& line) {
+private:
+    host::Addr scratch_ = 0;
+};
+
+void ApplyTess1Line(const Tess1Line& line, HostNames& names) {
     int32_t width = host::Memory().ReadI32(host::HostScreenWidth);
     if (std::strcmp(line.first, "all") == 0 || Tess1WordValue(line.first) == width) {
-        OpenThroughHost(line.second, line.number);
-        RegisterArchive(line.second, line.number);
+        // Nothing to open: the host would be handed an empty name.
+        if (line.second[0] == '\0') return;
+        const std::optional<std::vector<TreEntry>> entries = ReadRegistrable(line.second);
+        const host::Addr name = entries ? names.Kept(line.second) : names.Passing(line.second);
+        host::HostOpenArchive(name, static_cast<uint32_t>(line.number));
+        if (entries) AddRecord(line.second, line.number, *entries);
     } else if (std::strcmp(line.first, "install") == 0) {
         if (std::strcmp(line.second, "no_folders") == 0) {
             InstallFolderFilter(line.number);
@@ -227,6 +297,16 @@ void ApplyTess1Line(const Tess1Line& line) {
             InstallMbmMonitor();
         }
     }
+}
+
+// Refused entries go to the extension's debug log, shortened to a readable length.
+void LogRefusedWord(std::string_view word) {
+    constexpr std::size_t kShown = 64;
+    GameFile log = OpenGameFile(kStartupLog, "at");
+    if (!log) return;
+    const std::string shown(word.substr(0, kShown));
+    std::fprintf(log.get(), "tess_1.cfg: skipped an entry with a word over %zu characters: %s%s\n",
+                 kTess1WordSize - 1, shown.c_str(), word.size() > kShown ? "..." : "");
 }
 
 constexpr std::array<PatchSite, 1> kStartupHookSites{{
@@ -238,10 +318,14 @@ constexpr std::array<PatchSite, 1> kStartupHookSites{{
 int32_t MbmMonitorNumber() { return mbmMonitorNumber; }
 
 void RunStartup() {
-    for (const HostArchive& a : kHostArchives) OpenThroughHost(a.name, static_cast<int32_t>(a.number));
+    HostNames names;
+    for (const HostArchive& a : kHostArchives) host::HostOpenArchive(names.Kept(a.name), a.number);
 
-    if (std::optional<std::string> text = ReadGameFile("tess_1.cfg", true))
-        for (const Tess1Line& line : ParseTess1Config(*text)) ApplyTess1Line(line);
+    if (std::optional<std::string> text = ReadGameFile("tess_1.cfg", true)) {
+        std::vector<std::string> refused;
+        for (const Tess1Line& line : ParseTess1Config(*text, &refused)) ApplyTess1Line(line, names);
+        for (const std::string& word : refused) LogRefusedWord(word);
+    }
 
     // Fixed order: later readers and the check rely on the archives being registered.
     LoadVduMap();

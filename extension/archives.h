@@ -94,10 +94,13 @@ struct Tess1Line {
     int32_t number;
 };
 
-// The lines of a tess_1.cfg text up to (not including) the line whose first word is
-// exactly "end", or to the end of the text. Each line holds up to three words; longer
-// words keep their first 19 characters, a missing number is 0, blank lines are skipped.
-std::vector<Tess1Line> ParseTess1Config(std::string_view text);
+// The entries of a tess_1.cfg text, read as the host's "%s %s %d\n" scan reads it: a word,
+// a word and a number, each after any white space (line ends count as blanks), up to (not
+// including) the entry whose first word is exactly "end", or to the end of the text. A
+// number that is not there is 0 and leaves the text for the next entry's first word; a
+// missing second word is empty. An entry with a word of 20 characters or more is refused
+// whole (its longest word goes to `refused`): cut, its name would open another file.
+std::vector<Tess1Line> ParseTess1Config(std::string_view text, std::vector<std::string>* refused = nullptr);
 
 // The integer at the start of a tess_1.cfg word (0800 and 800x are 800).
 int32_t Tess1WordValue(const char* word);
@@ -113,6 +116,9 @@ void InstallStartupHook();
 
 // Entered by the call form at 0x43ac4e; returns to 0x43aca8.
 uint32_t StartupHook(host::HostFrame& f);
+
+// The debug log that names the tess_1.cfg entries start-up refused.
+inline constexpr const char* kStartupLog = "ts_debug.txt";
 
 // The number of the last "install mbm_monitor" line (kept, not used further).
 int32_t MbmMonitorNumber();

@@ -50,10 +50,14 @@ std::optional<ScoreBoardAddress> ParseBoardAddress(std::string_view text) {
 
 std::optional<ScoreBoardAddress> boardOverride;
 
-bool Unreserved(uint8_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
+// The characters of a user name that go into the URL as "%" and two hex digits, in the
+// order they are tested.
+constexpr std::string_view kEscapeSet = "$&+,/:;=?@ <>#%{}|\\~[]`";
+static_assert(kEscapeSet.size() == 23);
+
+// Besides the set, what a request line cannot carry as it stands: control bytes, DEL and
+// bytes of 0x80 and above (the line is not UTF-8 and a server may refuse raw high bytes).
+bool UnsafeInRequestLine(uint8_t c) { return c < 0x21 || c == 0x7f || c >= 0x80; }
 
 // A float count of seconds as whole seconds toward zero, kept inside the int range.
 int32_t WholeSeconds(float t) {
@@ -126,12 +130,12 @@ CleanedName CleanUserName(std::string_view raw) {
         auto c = static_cast<uint8_t>(ch);
         if (c == SpaceMark) c = ' ';
         if (c == '"') continue;
-        if (Unreserved(c)) {
-            out.escaped += static_cast<char>(c);
-        } else {
+        if (kEscapeSet.find(static_cast<char>(c)) != std::string_view::npos || UnsafeInRequestLine(c)) {
             out.escaped += '%';
             out.escaped += kHex[c >> 4];
             out.escaped += kHex[c & 0x0f];
+        } else {
+            out.escaped += static_cast<char>(c);
         }
         out.name += static_cast<char>(c);
     }

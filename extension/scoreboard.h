@@ -46,8 +46,10 @@ void SetScoreBoardHost(std::string_view host, uint16_t port);
 bool ValidScoreBoardHost(std::string_view host);
 
 // The cleaned user name and its URL form: the blank mark becomes a blank, double quotes
-// go, and in the URL every byte outside letters, digits and "-._~" is "%" and two
-// lower-case hex digits.
+// go, and in the URL each of the 23 characters $ & + , / : ; = ? @ blank < > # % { } | \ ~
+// [ ] ` and every byte a request line cannot carry raw (below 0x21, 0x7F, 0x80 and above)
+// is "%" and two lower-case hex digits; every other byte (letters, digits, ! * ' ( ) - . _
+// " and so on) is sent as it is.
 struct CleanedName {
     std::string name;
     std::string escaped;

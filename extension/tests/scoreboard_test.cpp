@@ -83,9 +83,16 @@ TEST(ScoreUrlTest, CleansAndEscapesTheName) {
         {"100%", "100%", "100%25"},
         {"x+y&z=1", "x+y&z=1", "x%2by%26z%3d1"},
         {"\xE9t\xE9", "\xE9t\xE9", "%e9t%e9"},
-        {"A-z_0.9~", "A-z_0.9~", "A-z_0.9~"},
+        {"A-z_0.9~", "A-z_0.9~", "A-z_0.9%7e"},
         {"a\"\"b", "ab", "ab"},
-        {"/?#[]@!$'()*,;:", "/?#[]@!$'()*,;:", "%2f%3f%23%5b%5d%40%21%24%27%28%29%2a%2c%3b%3a"},
+        // The whole escape set, in its order.
+        {"$&+,/:;=?@ <>#%{}|\\~[]`", "$&+,/:;=?@ <>#%{}|\\~[]`",
+         "%24%26%2b%2c%2f%3a%3b%3d%3f%40%20%3c%3e%23%25%7b%7d%7c%5c%7e%5b%5d%60"},
+        // Outside the set and safe in a request line: sent as they are.
+        {"!*'()-._^", "!*'()-._^", "!*'()-._^"},
+        // Not in the set but unsafe in a request line: control bytes, DEL, high bytes.
+        {std::string("a\tb\x01\x7f\x80\xff", 7), std::string("a\tb\x01\x7f\x80\xff", 7), "a%09b%01%7f%80%ff"},
+        {std::string("\0", 1), std::string("\0", 1), "%00"},
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -215,6 +222,8 @@ TEST_F(UploadScoreTest, NamesAreSentEscaped) {
         {"x+y", "x%2by", "x+y"},
         {"R&D", "R%26D", "R&D"},
         {"Ren\xE9", "Ren%e9", "Ren\xE9"},
+        {"~Ace!*'()", "%7eAce!*'()", "~Ace!*'()"},
+        {"a\tb", "a%09b", "a\tb"},
         {"", "", ""},
         {"\"\"", "", ""},
     };
