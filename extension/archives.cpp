@@ -16,6 +16,7 @@
 #include "patch_forms.h"
 #include "score_texts.h"
 #include "sim_check.h"
+#include "tess/text_case.h"
 #include "vdu_map.h"
 
 namespace tess {
@@ -35,17 +36,6 @@ RegistryStore& Store() {
 
 uint32_t LittleEndian32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -154,6 +144,9 @@ std::optional<std::string> ReadArchiveMember(const ArchiveHit& hit, bool text) {
         if (got < want) break;
         left -= static_cast<uint32_t>(got);
     }
+    // A short member is what there is; a failed read (a folder in place of the archive)
+    // is an archive that cannot be read.
+    if (std::ferror(file.get())) return std::nullopt;
     return text ? DropCrOfCrLf(bytes) : bytes;
 }
 
@@ -164,7 +157,7 @@ namespace {
 // The text as the host's "%s %s %d\n" scan sees it: words and numbers after any white
 // space, line ends no different from blanks.
 class Tess1Scanner {
-public:
+  public:
     explicit Tess1Scanner(std::string_view text) : text_(text) {}
 
     // The next word, or an empty view at the end of the text.
@@ -198,7 +191,7 @@ public:
         return pos_ >= text_.size();
     }
 
-private:
+  private:
     void SkipSpace() {
         while (pos_ < text_.size() && IsConfigSpace(text_[pos_])) ++pos_;
     }
@@ -265,7 +258,7 @@ int32_t mbmMonitorNumber = 0;
 // host's own start-up hands it a reused buffer too), so that a long tess_1.cfg cannot use
 // the extension's image up.
 class HostNames {
-public:
+  public:
     host::Addr Kept(const char* name) { return host::Image().AllocateString(name); }
     host::Addr Passing(const char* name) {
         if (scratch_ == 0) scratch_ = host::Image().Allocate(kTess1WordSize, 1);
@@ -276,7 +269,7 @@ public:
         return scratch_;
     }
 
-private:
+  private:
     host::Addr scratch_ = 0;
 };
 

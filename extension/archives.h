@@ -81,7 +81,7 @@ std::optional<ArchiveHit> FindArchiveEntry(std::string_view name);
 GameFile OpenArchiveMember(const ArchiveHit& hit);
 
 // The member's bytes: never more than its dataSize, fewer when the file ends early.
-// Text mode drops the CR of CR LF. Empty optional when the archive cannot be opened.
+// Text mode drops the CR of CR LF. Empty optional when the archive cannot be opened or read.
 std::optional<std::string> ReadArchiveMember(const ArchiveHit& hit, bool text);
 
 // ---- tess_1.cfg --------------------------------------------------------------------------

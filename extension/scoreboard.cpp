@@ -13,6 +13,7 @@
 #include "options.h"
 #include "script_state.h"
 #include "sim_check.h"
+#include "tess/text_case.h"
 
 namespace tess {
 
@@ -24,8 +25,6 @@ namespace {
 constexpr uint32_t kMissionRecordInner = 0x04;
 constexpr uint32_t kMissionRecordName = 0x10;
 constexpr std::size_t kMaxMissionName = 260;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::optional<ScoreBoardAddress> ParseBoardAddress(std::string_view text) {
     ScoreBoardAddress a;
@@ -67,12 +66,6 @@ int32_t WholeSeconds(float t) {
     return static_cast<int32_t>(t);
 }
 
-int32_t HostAccuracy(uint32_t (*shots)(), uint32_t (*hits)()) {
-    if (static_cast<int32_t>(shots()) < 1) return 0;
-    const auto h = static_cast<int32_t>(hits());
-    return AccuracyPercent(h, static_cast<int32_t>(shots()));
-}
-
 }  // namespace
 
 void DetectSimMission() {
@@ -87,10 +80,7 @@ void DetectSimMission() {
     const std::string name = mem.ReadCString(nameAddr, kMaxMissionName);
     static constexpr const char* kSimMissions[] = {"s0.mis", "s1.mis", "s8.mis", "s9.mis"};
     for (const char* sim : kSimMissions) {
-        if (name.size() != std::strlen(sim)) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size(); ++i) same = same && LowerAscii(name[i]) == sim[i];
-        if (same) {
+        if (EqualNoCase(name, sim)) {
             SimMissionId = name[1] - '0' + 1;
             return;
         }
@@ -157,6 +147,13 @@ int32_t AccuracyPercent(int32_t hits, int32_t shots) {
     return static_cast<int32_t>(static_cast<int64_t>(hits) * 100 / shots);
 }
 
+int32_t HostAccuracy(uint32_t (*shots)(), uint32_t (*hits)(), ShotQueries queries) {
+    const auto first = static_cast<int32_t>(shots());
+    if (first < 1) return 0;
+    const auto h = static_cast<int32_t>(hits());
+    return AccuracyPercent(h, queries == ShotQueries::Twice ? static_cast<int32_t>(shots()) : first);
+}
+
 std::optional<std::string> BuildScoreUrl(const ScoreBoardAddress& board, const CleanedName& name,
                                          const ScoreFigures& figures) {
     std::string url = "http://" + board.host;
@@ -200,8 +197,9 @@ void UploadScore(int32_t version, int32_t ship) {
     figures.mission = SimMissionId;
     figures.version = version;
     figures.ship = ship;
-    figures.gunAccuracy = HostAccuracy(&host::HostGunShots, &host::HostGunHits);
-    figures.missileAccuracy = HostAccuracy(&host::HostMissileShots, &host::HostMissileHits);
+    figures.gunAccuracy = HostAccuracy(&host::HostGunShots, &host::HostGunHits, ShotQueries::Twice);
+    figures.missileAccuracy =
+        HostAccuracy(&host::HostMissileShots, &host::HostMissileHits, ShotQueries::Twice);
     figures.kills = static_cast<int32_t>(host::HostKills());
     figures.missionTime = WholeSeconds(host::HostMissionClock());
 

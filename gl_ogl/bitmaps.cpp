@@ -49,7 +49,7 @@ size_t ReadOwnMemory(const uint8_t* from, uint8_t* to, size_t n) {
 // memory, whichever comes first.
 template <typename Element>
 class HostStream {
-public:
+  public:
     HostStream(const Element* stream, size_t elements) : at_(reinterpret_cast<const uint8_t*>(stream)) {
         const uintptr_t start = reinterpret_cast<uintptr_t>(at_);
         const size_t room = static_cast<size_t>(UINTPTR_MAX - start) / sizeof(Element);
@@ -69,7 +69,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool Fill() {
         if (bytesLeft_ == 0) return false;
         // Whole pages only: a copy is either all readable or stops at a page's start.

@@ -120,7 +120,7 @@ public:
     // Screenshot of the finished frame, written at the end of the frame.
     void WriteScreenshot();
 
-    // Drawing helpers owned by the drawing files.
+    // Drawing helpers that the frame and the 2D slots share.
     void FlushBackground();
     void FlushTranslucent();
     void FlushPoints();

@@ -1,5 +1,7 @@
 // The archive format, the registry and start-up, on real archive files in a private
 // game folder.
+#include "archives.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "archives.h"
 #include "folder_filter.h"
 #include "host/addresses.h"
 #include "host/image.h"
@@ -246,7 +247,8 @@ TEST(Tess1ConfigTest, LinesWordsAndTheEndWord) {
 TEST(Tess1ConfigTest, RefusedEntriesNameTheirLongWord) {
     std::vector<std::string> refused;
     const std::string huge(5000, 'h');
-    ParseTess1Config("all abcdefghijklmnopqrstuvwxyz.tre 5\n" + huge + " a.tre 1\nend\nall " + huge + " 1", &refused);
+    ParseTess1Config("all abcdefghijklmnopqrstuvwxyz.tre 5\n" + huge + " a.tre 1\nend\nall " + huge + " 1",
+                     &refused);
     EXPECT_EQ(refused, (std::vector<std::string>{"abcdefghijklmnopqrstuvwxyz.tre", huge}));
 }
 
@@ -320,8 +322,10 @@ TEST_F(ArchivesTest, LongListOfUnregisteredNamesLeavesTheImageUsable) {
     folder_.WriteFile("tess_1.cfg", text);
     std::vector<std::string> seen;
     sim_.Routine(host::routine::HostOpenArchive).SetCallback([&](const sim::SimCall& c, host::HostFrame&) {
-        if (seen.size() < 16 || seen.size() % 50000 == 0) seen.push_back(sim_.Mem().ReadCString(c.args.at(0), 64));
-        else seen.emplace_back();
+        if (seen.size() < 16 || seen.size() % 50000 == 0)
+            seen.push_back(sim_.Mem().ReadCString(c.args.at(0), 64));
+        else
+            seen.emplace_back();
         return 0u;
     });
     RunStartupHook();
@@ -332,8 +336,9 @@ TEST_F(ArchivesTest, LongListOfUnregisteredNamesLeavesTheImageUsable) {
     EXPECT_EQ(seen[200000], "none\\m199993.tre");
     EXPECT_EQ(RegisteredPaths(), (std::vector<std::string>{"real.tre"}));
     // The registered name stays for the host; the image has room left.
-    EXPECT_EQ(sim_.Mem().ReadCString(sim_.Routine(host::routine::HostOpenArchive).Calls().at(6).args.at(0), 64),
-              "real.tre");
+    EXPECT_EQ(
+        sim_.Mem().ReadCString(sim_.Routine(host::routine::HostOpenArchive).Calls().at(6).args.at(0), 64),
+        "real.tre");
     EXPECT_NE(host::Image().AllocateString("mik12aa"), 0u);
     EXPECT_NE(host::Image().Allocate(64 * 1024), 0u);
 }
@@ -358,8 +363,9 @@ TEST_P(UnreadableDataFileTest, FolderInPlaceOfTheFileCountsAsMissing) {
 
 INSTANTIATE_TEST_SUITE_P(EachReader, UnreadableDataFileTest,
                          ::testing::Values("tess_1.cfg", "config\\vdu.cfg", "config\\gun_conv.cfg",
-                                           "config\\palx_dis.cfg", "config\\corvette.cfg", "config\\sectors.cfg",
-                                           "config\\score_ex.txt", "config\\dam_vdu.cfg", "config\\mines.cfg"));
+                                           "config\\palx_dis.cfg", "config\\corvette.cfg",
+                                           "config\\sectors.cfg", "config\\score_ex.txt",
+                                           "config\\dam_vdu.cfg", "config\\mines.cfg"));
 
 TEST_F(ArchivesTest, RegisteredArchiveReplacedByAFolderGivesNoMember) {
     ArchiveWriter().Add("config\\vdu.cfg", "7 111").Write(folder_.Path() / "data1.tre");

@@ -113,9 +113,9 @@ TEST_F(GunConvergenceTest, YawTurnsRowsAboutY) {
 // Degrees that no float holds count as 0: the turn leaves the block as it was, never NaN.
 TEST_F(GunConvergenceTest, DegreesBeyondAFloatTurnNothing) {
     const Block src = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    for (const std::string& degrees : {std::string("1e400"), std::string("-1e400"), std::string("1e39"),
-                                       std::string("-4e38"), "1" + std::string(3000, '0'), std::string("inf"),
-                                       std::string("nan")}) {
+    for (const std::string& degrees :
+         {std::string("1e400"), std::string("-1e400"), std::string("1e39"), std::string("-4e38"),
+          "1" + std::string(3000, '0'), std::string("inf"), std::string("nan")}) {
         SCOPED_TRACE(degrees.substr(0, 12));
         ResetGunConvergence();
         Load(("1 " + degrees + " end").c_str());
@@ -200,7 +200,10 @@ TEST_F(GunConvergenceTest, ArmingByRecordIdAndMountCount) {
         uint32_t pendingA, pendingB;
     };
     const Case cases[] = {
-        {41, 3, 0, 0}, {42, 3, 1, 1}, {42, 0, 0, 1}, {42, -2, 0, 1},
+        {41, 3, 0, 0},
+        {42, 3, 1, 1},
+        {42, 0, 0, 1},
+        {42, -2, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.count));

@@ -79,7 +79,9 @@ TEST(ScoreUrlTest, CleansAndEscapesTheName) {
         std::string cleaned;
         std::string escaped;
     } cases[] = {
-        {"\"abc\xB0" "defgh\"", "abc defgh", "abc%20defgh"},
+        {"\"abc\xB0"
+         "defgh\"",
+         "abc defgh", "abc%20defgh"},
         {"100%", "100%", "100%25"},
         {"x+y&z=1", "x+y&z=1", "x%2by%26z%3d1"},
         {"\xE9t\xE9", "\xE9t\xE9", "%e9t%e9"},
@@ -101,6 +103,40 @@ TEST(ScoreUrlTest, CleansAndEscapesTheName) {
         EXPECT_EQ(n.escaped, c.escaped) << c.raw;
         // Cleaning a cleaned name changes nothing.
         EXPECT_EQ(CleanUserName(n.name).name, n.name);
+    }
+}
+
+// The script operation asks the shot counter once, the upload a second time for the
+// division; without shots the hits are not asked for.
+TEST(ScoreUrlTest, HostAccuracyAsksTheCountersAsOftenAsEachUserDoes) {
+    static int shotCalls, hitCalls;
+    static uint32_t shots;
+    auto shotFn = +[]() -> uint32_t {
+        ++shotCalls;
+        return shots;
+    };
+    auto hitFn = +[]() -> uint32_t {
+        ++hitCalls;
+        return 3;
+    };
+    struct Case {
+        uint32_t shots;
+        ShotQueries queries;
+        int32_t result;
+        int shotCalls, hitCalls;
+    };
+    const Case cases[] = {
+        {7, ShotQueries::Once, 42, 1, 1},
+        {7, ShotQueries::Twice, 42, 2, 1},
+        {0, ShotQueries::Twice, 0, 1, 0},
+        {0xFFFFFFFFu, ShotQueries::Once, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        shotCalls = hitCalls = 0;
+        shots = c.shots;
+        EXPECT_EQ(HostAccuracy(shotFn, hitFn, c.queries), c.result);
+        EXPECT_EQ(shotCalls, c.shotCalls);
+        EXPECT_EQ(hitCalls, c.hitCalls);
     }
 }
 
@@ -217,7 +253,9 @@ TEST_F(UploadScoreTest, NamesAreSentEscaped) {
         std::string sent;
         std::string stored;
     } cases[] = {
-        {"a\xB0" "b", "a%20b", "a b"},
+        {"a\xB0"
+         "b",
+         "a%20b", "a b"},
         {"\"100%\"", "100%25", "100%"},
         {"x+y", "x%2by", "x+y"},
         {"R&D", "R%26D", "R&D"},

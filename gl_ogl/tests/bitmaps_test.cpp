@@ -1,7 +1,8 @@
 // Run-length bitmaps: decoding, the direct/composite decision per frame, the
 // background buffer and pixel writes, read back from real rendering.
-#include <epoxy/gl.h>
+#include "bitmaps.h"
 
+#include <epoxy/gl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "bitmaps.h"
-#include "driver_harness.h"
 #include "drawing_support.h"
+#include "driver_harness.h"
 
 namespace tess::ogl::testing {
 namespace {
@@ -97,7 +97,11 @@ TEST(RunLengthTest, RefusedSizesKeepTheirSizesButNoPixels) {
         int32_t w, h, texW, texH;
     };
     const Case cases[] = {
-        {0, 5, 1, 8}, {1, 0, 1, 1}, {-3, 4, 1, 4}, {4, -1, 4, 1}, {kMaxBitmapSide + 1, 1, 2 * kMaxBitmapSide, 1},
+        {0, 5, 1, 8},
+        {1, 0, 1, 1},
+        {-3, 4, 1, 4},
+        {4, -1, 4, 1},
+        {kMaxBitmapSide + 1, 1, 2 * kMaxBitmapSide, 1},
         {1, 1 << 30, 1, 1 << 30},
     };
     for (const Case& c : cases) {
@@ -147,7 +151,9 @@ TEST(RunLengthTest, StreamEndsWhereReadableMemoryEnds) {
         std::vector<Expected> pixels;
     };
     const Case cases[] = {
-        {"repeat then zero runs to the page end", {1, 2, 1, 9, 0, 9, 0}, {Entry(1), Entry(1), kClear, kClear}},
+        {"repeat then zero runs to the page end",
+         {1, 2, 1, 9, 0, 9, 0},
+         {Entry(1), Entry(1), kClear, kClear}},
         {"a literal cut by the page end", {0, 4, 2, 1}, {Entry(2), Entry(1), kClear, kClear}},
         {"a packet without its count", {1, 1, 2, 1}, {Entry(2), kClear, kClear, kClear}},
     };
