@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,6 +18,7 @@
 
 #include "ogl_driver.h"
 #include "process_state.h"
+#include "slot_guard.h"
 
 namespace tess::ogl {
 
@@ -123,8 +126,15 @@ void Bitmap::Decode(int32_t w, int32_t h, const Element* stream, size_t elements
     texHeight = PowerOfTwoAtLeast(h);
     if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide) return;
     const size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
-    rgba.assign(total * 4, 0);
-    mask.assign(total, 0);
+    try {
+        rgba.assign(total * 4, 0);
+        mask.assign(total, 0);
+    } catch (const std::bad_alloc&) {
+        // No room for the pixels: the bitmap keeps its sizes and has none.
+        rgba.clear();
+        mask.clear();
+        return;
+    }
 
     HostStream<Element> in(stream, elements);
     size_t p = 0;
@@ -243,21 +253,41 @@ int64_t BackgroundBuffer::StorageIndex(int64_t i) const {
 
 // ---- Slots ----
 
+namespace {
+
+// A bitmap that cannot be made is none: DrawBitmap and DeleteBitmap ignore null.
+template <typename Element>
+Bitmap* CreateBitmap(const char* slot, int32_t w, int32_t h, const Element* stream, const HostPalette* palette,
+                     bool textured) {
+    return GuardSlot(
+        slot,
+        [&]() -> Bitmap* {
+            auto bitmap = std::make_unique<Bitmap>(w, h, stream, kWholeHostStream, palette);
+            if (textured) bitmap->BuildTexture();
+            return bitmap.release();
+        },
+        []() -> Bitmap* { return nullptr; });
+}
+
+}  // namespace
+
 Bitmap* OglDriver::CreateBitmap16(int32_t w, int32_t h, const uint16_t* stream, uint32_t, const HostPalette* palette) {
-    auto* bitmap = new Bitmap(w, h, stream, kWholeHostStream, palette);
-    if (scalingMode == kScaleTextured) bitmap->BuildTexture();
-    return bitmap;
+    return CreateBitmap("CreateBitmap16", w, h, stream, palette, scalingMode == kScaleTextured);
 }
 
 Bitmap* OglDriver::CreateBitmap8(int32_t w, int32_t h, const uint8_t* stream, uint32_t, const HostPalette* palette) {
-    auto* bitmap = new Bitmap(w, h, stream, kWholeHostStream, palette);
-    if (scalingMode == kScaleTextured) bitmap->BuildTexture();
-    return bitmap;
+    return CreateBitmap("CreateBitmap8", w, h, stream, palette, scalingMode == kScaleTextured);
 }
 
-void OglDriver::DeleteBitmap(Bitmap* bitmap) { delete bitmap; }
+void OglDriver::DeleteBitmap(Bitmap* bitmap) {
+    GuardSlot("DeleteBitmap", [&] { delete bitmap; });
+}
 
 void OglDriver::DrawBitmap(Bitmap* bitmap, int32_t x, int32_t y) {
+    GuardSlot("DrawBitmap", [&] { DrawBitmapNow(bitmap, x, y); });
+}
+
+void OglDriver::DrawBitmapNow(Bitmap* bitmap, int32_t x, int32_t y) {
     if (!bitmap) return;
     FlushTranslucent();
     if (directBitmaps != 0) directBitmaps = bitmap->width < kWideBitmap ? 1 : 0;

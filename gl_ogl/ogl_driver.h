@@ -117,6 +117,9 @@ public:
     void ApplyGlobalLights();
     static void ClearLights(std::vector<std::unique_ptr<Light>>& list);
 
+    // DrawBitmap's work, inside the slot's boundary.
+    void DrawBitmapNow(Bitmap* bitmap, int32_t x, int32_t y);
+
     // Screenshot of the finished frame, written at the end of the frame.
     void WriteScreenshot();
 
