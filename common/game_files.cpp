@@ -1,21 +1,16 @@
 #include "tess/game_files.h"
 
-#include <algorithm>
-#include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 #include <vector>
+
+#include "tess/text_case.h"
 
 namespace tess {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::vector<std::string> SplitComponents(std::string_view name) {
     std::vector<std::string> parts;
@@ -80,11 +75,24 @@ std::string DropCrOfCrLf(std::string_view text) {
 }
 
 std::optional<std::string> ReadGameFile(std::string_view name, bool text) {
-    std::ifstream in(ResolveGameName(name), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text ? DropCrOfCrLf(bytes) : bytes;
+    // stdio, not a stream: a failed read (a folder in place of the file, an I/O error) is
+    // reported as a missing file instead of an exception out of a host-called handler.
+    try {
+        std::error_code ec;
+        const fs::path path = ResolveGameName(name);
+        if (!fs::is_regular_file(path, ec)) return std::nullopt;
+        GameFile file(std::fopen(path.c_str(), "rb"));
+        if (!file) return std::nullopt;
+        std::string bytes;
+        char buffer[8192];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) != 0) bytes.append(buffer, got);
+        if (std::ferror(file.get())) return std::nullopt;
+        return text ? DropCrOfCrLf(bytes) : bytes;
+    } catch (...) {
+        // Out of memory for a huge file: unreadable as well.
+        return std::nullopt;
+    }
 }
 
 GameFile OpenGameFile(std::string_view name, const char* mode) {

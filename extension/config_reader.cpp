@@ -1,5 +1,6 @@
 #include "config_reader.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -87,7 +88,9 @@ double WordToReal(const char* word) {
             number += exponent;
         }
     }
-    return std::strtod(number.c_str(), nullptr);
+    // Too large for a double (1e400, a long run of digits): no number, as "inf" is none.
+    const double value = std::strtod(number.c_str(), nullptr);
+    return std::isfinite(value) ? value : 0.0;
 }
 
 }  // namespace tess

@@ -45,7 +45,8 @@ bool IsEndWord(const char* word);
 // Values beyond 32 bits saturate.
 int32_t WordToInt(const char* word);
 
-// The decimal real number at the start of a word; 0.0 when there is none.
+// The decimal real number at the start of a word; 0.0 when there is none or when it is too
+// large for a double.
 double WordToReal(const char* word);
 
 }  // namespace tess

@@ -10,6 +10,7 @@
 #include "host/routines.h"
 #include "patch_forms.h"
 #include "tess/game_files.h"
+#include "tess/text_case.h"
 #include "text_fonts.h"
 
 namespace tess {
@@ -18,7 +19,6 @@ int32_t FictionNumber = -1;
 int32_t LoadedFictionNumber = -1;
 
 namespace {
-
 
 constexpr host::HostAddress kFictionFrameShown{"FictionFrameShown", 0x49334f};
 constexpr host::HostAddress kFictionFrameNone{"FictionFrameNone", 0x4933cc};
@@ -32,35 +32,6 @@ constexpr uint32_t kFrameRecordField = 0x54;
 
 std::optional<std::string> FictionText;
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-// The loose file's bytes, never more than the length its size query gave.
-std::optional<std::string> ReadLooseFile(const std::string& name) {
-    GameFile file = OpenGameFile(name, "rb");
-    if (!file) return std::nullopt;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return std::nullopt;
-    const long length = std::ftell(file.get());
-    if (length < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    auto left = static_cast<unsigned long>(length);
-    while (left > 0) {
-        const std::size_t want = left < sizeof buffer ? left : sizeof buffer;
-        const std::size_t got = std::fread(buffer, 1, want, file.get());
-        bytes.append(buffer, got);
-        if (got < want) break;
-        left -= got;
-    }
-    return bytes;
-}
-
 std::optional<std::string> LoadFrom(const std::string& name) {
     const ArchiveRegistry& registry = Archives();
     for (int r = 0; r < registry.archiveCount && r < kMaxArchives; ++r) {
@@ -68,12 +39,12 @@ std::optional<std::string> LoadFrom(const std::string& name) {
         if (!record.directory) continue;
         for (uint32_t e = 0; e < record.entryCount; ++e) {
             const TreEntry& entry = record.directory[e];
-            if (!SameNameIgnoringCase(TreEntryName(entry), name)) continue;
+            if (!EqualNoCase(TreEntryName(entry), name)) continue;
             // An archive that has gone missing passes the search on.
             if (auto bytes = ReadArchiveMember(ArchiveHit{&record, &entry}, false)) return bytes;
         }
     }
-    return ReadLooseFile(name);
+    return ReadGameFile(name, false);
 }
 
 }  // namespace

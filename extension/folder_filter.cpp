@@ -1,7 +1,6 @@
 #include "folder_filter.h"
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 #include "host/memory.h"
 #include "patch_forms.h"
 #include "tess/game_files.h"
+#include "tess/text_case.h"
 
 namespace tess {
 
@@ -44,9 +44,9 @@ int IsAllowedFolderFile(const char* name) {
     if (!name) return 0;
     std::size_t n = std::strlen(name);
     if (n < 3) return 0;
-    char a = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n - 3])));
-    char b = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n - 2])));
-    char c = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n - 1])));
+    const char a = LowerAscii(name[n - 3]);
+    const char b = LowerAscii(name[n - 2]);
+    const char c = LowerAscii(name[n - 1]);
     bool savedGame = (a == 'w' || a == 'g') && b == 's' && (c == 'w' || c == 'g');
     bool allowed = savedGame || (a == 's' && b == 'i' && c == 'm') || (a == 'o' && b == 'p' && c == 's');
     if (!allowed) return 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -40,21 +41,26 @@ constexpr std::array<PatchSite, 3> kGunConvergenceSites{{
     Startup(JumpSite(kGunMountSiteB, TESS_HANDLER(GunMountHookB), {kGunMountNextB})),
 }};
 
-// The side word of a mount, or nothing when the record has no mounts to pick from.
-std::optional<uint32_t> MountSide(host::Addr record, uint32_t index) {
-    host::HostMemory& m = host::Memory();
-    if (m.ReadI32(record + kRecordMountCount) <= 0) return std::nullopt;
-    return m.Read32(record + kRecordMounts + kMountEntrySize * index);
+// The side word of mount entry `index`; the host's index is used as it stands.
+uint32_t MountSide(host::Addr record, uint32_t index) {
+    return host::Memory().Read32(record + kRecordMounts + kMountEntrySize * index);
 }
 
-// Both mount hooks: clear the flag, and arm it for a listed record with mounts.
-void PickMount(host::Addr record, uint32_t index) {
+// Both mount hooks clear the flag and arm it for a listed record. Hook A has no entry to
+// pick when the record has no mounts (its remainder is undefined) and leaves the flag off.
+void PickMount(host::Addr record, std::optional<uint32_t> index) {
     state.convergencePending = 0;
-    if (!FindConvergenceAngle(host::Memory().ReadI32(record))) return;
-    if (std::optional<uint32_t> side = MountSide(record, index)) {
-        state.convergenceSide = *side;
-        state.convergencePending = 1;
-    }
+    if (!FindConvergenceAngle(host::Memory().ReadI32(record)) || !index) return;
+    state.convergenceSide = MountSide(record, *index);
+    state.convergencePending = 1;
+}
+
+// Degrees that a float cannot hold would turn the host's orientation into NaN: they count
+// as no number (0 degrees), as "inf" and "nan" do.
+float DegreesOf(const char* word) {
+    const double degrees = WordToReal(word);
+    if (!(std::fabs(degrees) <= static_cast<double>(std::numeric_limits<float>::max()))) return 0.0f;
+    return static_cast<float>(degrees);
 }
 
 }  // namespace
@@ -69,7 +75,7 @@ void LoadGunConvergence() {
     while (state.count < kGunConvergenceCapacity) {
         if (!words.NextWord(key, sizeof key) || IsEndWord(key)) break;
         if (!words.NextWord(value, sizeof value)) break;
-        state.entries[state.count++] = {WordToInt(key), static_cast<float>(WordToReal(value))};
+        state.entries[state.count++] = {WordToInt(key), DegreesOf(value)};
     }
     WriteSites(kGunConvergenceSites);
 }
@@ -110,7 +116,7 @@ uint32_t GunMountHookA(host::HostFrame& f) {
     int32_t count = m.ReadI32(f.esi + kRecordMountCount);
     // The sum is taken as unsigned, as the host's own division would take it.
     uint32_t sum = m.Read32(f.esi + kRecordMountCursor) + f.Local(kFrameMountOffset);
-    PickMount(f.esi, count > 0 ? sum % static_cast<uint32_t>(count) : 0);
+    PickMount(f.esi, count > 0 ? std::optional<uint32_t>(sum % static_cast<uint32_t>(count)) : std::nullopt);
     // The covered instructions: load the host's value and test it against itself.
     f.eax = f.Local(kFrameHostValue);
     f.SetLogicFlags(f.eax);
@@ -118,7 +124,7 @@ uint32_t GunMountHookA(host::HostFrame& f) {
 }
 
 uint32_t GunMountHookB(host::HostFrame& f) {
-    PickMount(f.ebx, f.Local(kFrameMountIndex));
+    PickMount(f.ebx, f.Local(kFrameMountIndex));  // whatever the record's mount count
     host::Memory().Write8(f.edi + kGunFlagOffset, 1);
     return kGunMountNextB;
 }

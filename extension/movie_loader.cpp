@@ -2,10 +2,10 @@
 
 #include <dlfcn.h>
 
-#include <cctype>
 #include <filesystem>
 
 #include "tess/game_files.h"
+#include "tess/text_case.h"
 
 namespace tess {
 
@@ -13,15 +13,6 @@ namespace {
 
 void* gDecoderModule = nullptr;
 DecoreFunction gDecore = nullptr;
-
-bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
-    if (s.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - suffix.size() + i])) !=
-            std::tolower(static_cast<unsigned char>(suffix[i])))
-            return false;
-    return true;
-}
 
 }  // namespace
 

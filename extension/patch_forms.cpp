@@ -69,84 +69,9 @@ PatchRecord Plain(Addr site, PatchForm form) {
     return r;
 }
 
-// A handler's record, or a record with handler 0 when the handler has no address.
-PatchRecord Entering(Addr site, PatchForm form, Handler h) {
-    PatchRecord r = Plain(site, form);
-    r.handler = Image().AddressOf(h);
-    return r;
-}
-
 bool Write(const PatchRecord& rec, const PatchSite* from);
 
 }  // namespace
-
-bool WritePushRet(Addr site, Handler h) {
-    const PatchRecord r = Entering(site, PatchForm::PushRet, h);
-    return r.handler && Emit(r, EncodePushRet(r.handler));
-}
-
-bool WritePushRetPlus(Addr site, Handler h, std::span<const uint8_t> extra) {
-    const PatchRecord r = Entering(site, PatchForm::PushRetPlus, h);
-    if (!r.handler || extra.size() > 30) return false;
-    std::vector<uint8_t> bytes(6 + extra.size());
-    const auto head = EncodePushRet(r.handler);
-    std::copy(head.begin(), head.end(), bytes.begin());
-    std::copy(extra.begin(), extra.end(), bytes.begin() + 6);
-    return Emit(r, bytes);
-}
-
-bool WriteJump(Addr site, Handler h) {
-    const PatchRecord r = Entering(site, PatchForm::Jump, h);
-    return r.handler && Emit(r, EncodeJump(site, r.handler));
-}
-
-bool WriteNopJumpRet(Addr site, Handler h) {
-    const PatchRecord r = Entering(site, PatchForm::NopJumpRet, h);
-    return r.handler && Emit(r, EncodeNopJumpRet(site, r.handler));
-}
-
-bool WriteCall(Addr site, Addr returnAddr, Handler h) {
-    PatchRecord r = Entering(site, PatchForm::Call, h);
-    r.continuations[0] = returnAddr;
-    return r.handler && Emit(r, EncodeCall(returnAddr, r.handler));
-}
-
-bool WriteEntry(Addr site, Handler h) {
-    const PatchRecord r = Entering(site, PatchForm::Entry, h);
-    return r.handler && Emit(r, EncodeEntry(r.handler));
-}
-
-bool WriteCallTarget(Addr operand, Handler h) {
-    const PatchRecord r = Entering(operand, PatchForm::CallTarget, h);
-    return r.handler && Emit(r, EncodeCallTarget(operand, r.handler));
-}
-
-bool WriteCaseSlot(Addr slot, Handler h) {
-    const PatchRecord r = Entering(slot, PatchForm::CaseSlot, h);
-    return r.handler && Emit(r, EncodeAbsolute(r.handler));
-}
-
-bool WriteCaseIndex(Addr site, uint8_t caseNumber) {
-    const uint8_t b[1] = {caseNumber};
-    return Emit(Plain(site, PatchForm::CaseIndex), b);
-}
-
-bool WriteValue(Addr site, uint32_t value, unsigned width) {
-    if (width < 1 || width > 4) return false;
-    const auto all = EncodeAbsolute(value);
-    return Emit(Plain(site, PatchForm::Value), std::span<const uint8_t>(all.data(), width));
-}
-
-bool WriteShortJump(Addr site) {
-    const uint8_t b[1] = {kShortJump};
-    return Emit(Plain(site, PatchForm::ShortJump), b);
-}
-
-bool WriteNopRun(Addr site, unsigned count) {
-    if (count < 1 || count > 36) return false;
-    const std::vector<uint8_t> nops(count, kNop);
-    return Emit(Plain(site, PatchForm::NopRun), nops);
-}
 
 bool WriteNameArea(std::string_view fileName, Install install) {
     if (fileName.size() + 1 > kNameAreaCapacity || fileName.find('\0') != std::string_view::npos) return false;

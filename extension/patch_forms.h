@@ -212,18 +212,6 @@ uint32_t SiteLength(const PatchSite& s);
 // (and nothing written) when the handler is null, the width is out of range or the
 // range is not mapped.
 
-bool WritePushRet(Addr site, Handler h);
-bool WritePushRetPlus(Addr site, Handler h, std::span<const uint8_t> extra);
-bool WriteJump(Addr site, Handler h);
-bool WriteNopJumpRet(Addr site, Handler h);
-bool WriteCall(Addr site, Addr returnAddr, Handler h);
-bool WriteEntry(Addr site, Handler h);
-bool WriteCallTarget(Addr operand, Handler h);
-bool WriteCaseSlot(Addr slot, Handler h);
-bool WriteCaseIndex(Addr site, uint8_t caseNumber);
-bool WriteValue(Addr site, uint32_t value, unsigned width);
-bool WriteShortJump(Addr site);
-bool WriteNopRun(Addr site, unsigned count);
 // The name area at 0x43d4f5 with the file name; a name that does not fit the area with
 // its NUL (more than 31 characters) is refused.
 bool WriteNameArea(std::string_view fileName, Install install = Install::Attach);

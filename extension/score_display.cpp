@@ -40,11 +40,6 @@ Screen CurrentScreen() {
     return {host::Memory().ReadI32(host::HostScreenWidth), host::Memory().ReadI32(host::HostScreenHeight)};
 }
 
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 // A fixed text with one integer, cut to the buffer.
 TextBuffer Formatted(const char* format, int32_t value) {
     TextBuffer text{};

@@ -156,12 +156,6 @@ Result ObjectSignedByte(int32_t id) {
     return static_cast<int32_t>(static_cast<int8_t>(Mem().Read8(object + kObjectSignedByte)));
 }
 
-Result HostAccuracy(uint32_t (*shotsFn)(), uint32_t (*hitsFn)()) {
-    const auto shots = static_cast<int32_t>(shotsFn());
-    if (shots <= 0) return 0;
-    return AccuracyPercent(static_cast<int32_t>(hitsFn()), shots);
-}
-
 Result SetSlot(const MainContext& c, int32_t type, int32_t value) {
     if (c.owner) SetSlotValue(c.owner, type, value);
     return value;
@@ -220,9 +214,11 @@ constexpr std::array<MainOp, 42> kMainOps{{
      }},
     {0xcd8c9100, [](const MainContext&, const auto&) -> Result { return Mem().ReadI32(host::HostScriptValue); }},
     {0x2a0e300c, [](const MainContext&, const auto& a) -> Result { AddBreakdownRow(a[0], a[1], a[2]); return kNotWritten; }},
-    {0x79e5bd00, [](const MainContext&, const auto&) -> Result { return HostAccuracy(&host::HostGunShots, &host::HostGunHits); }},
+    {0x79e5bd00, [](const MainContext&, const auto&) -> Result {
+         return HostAccuracy(&host::HostGunShots, &host::HostGunHits, ShotQueries::Once);
+     }},
     {0x7d2ad300, [](const MainContext&, const auto&) -> Result {
-         return HostAccuracy(&host::HostMissileShots, &host::HostMissileHits);
+         return HostAccuracy(&host::HostMissileShots, &host::HostMissileHits, ShotQueries::Once);
      }},
 }};
 

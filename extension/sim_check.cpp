@@ -8,6 +8,7 @@
 #include "folder_filter.h"
 #include "host/memory.h"
 #include "tess/game_files.h"
+#include "tess/text_case.h"
 
 #ifndef TESS_SIM_DIGEST
 // Masked digest of the simulator archive that ships with the game.
@@ -153,15 +154,6 @@ namespace {
 
 std::string expectedOverride;
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // The first record with the highest priority of 0 or more; -1 when no record has one.
 int FirstHighestPriority(const ArchiveRegistry& registry) {
     int best = -1;
@@ -186,12 +178,12 @@ bool SimArchivePasses() {
     const int last = count - 1;
     const ArchiveRecord& record = registry.records[static_cast<std::size_t>(last)];
     const std::string_view path(record.path, strnlen(record.path, kArchivePathSize));
-    if (!EqualIgnoringCase(path, kSimArchiveName)) return false;
+    if (!EqualNoCase(path, kSimArchiveName)) return false;
     if (FirstHighestPriority(registry) != last) return false;
     if (!FolderFilterInstalled()) return false;
     char text[kDigestTextSize] = {};
     if (DigestFileText(kSimArchiveName, text) != kDigestDone) return false;
-    return EqualIgnoringCase(std::string_view(text, 32), ExpectedSimDigest());
+    return EqualNoCase(std::string_view(text, 32), ExpectedSimDigest());
 }
 
 }  // namespace

@@ -47,12 +47,6 @@ constexpr int32_t kTabBlanks = 8;
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
-// Pen arithmetic saturates: script-set positions and host widths must never overflow.
-int32_t Clamp32(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 int32_t Add(int32_t a, int64_t b) { return Clamp32(static_cast<int64_t>(a) + b); }
 
 std::string InsertedHostString() {

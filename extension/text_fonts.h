@@ -2,12 +2,20 @@
 // pen positions and the fiction text box, and the routines that measure and draw it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "host/types.h"
 
 namespace tess {
+
+// Pen arithmetic saturates: script-set positions and host widths must never overflow.
+constexpr int32_t Clamp32(int64_t v) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
 
 inline constexpr int kTextFontSlots = 10;
 inline constexpr int kTextVariableSlots = 10;

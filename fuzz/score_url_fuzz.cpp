@@ -1,5 +1,6 @@
-// The score-board URL on arbitrary user names: only unreserved bytes and "%xx" escapes
-// reach the URL, cleaning is idempotent and a built URL never exceeds its buffer.
+// The score-board URL on arbitrary user names: only printable bytes outside the escape set
+// and "%xx" escapes reach the URL, cleaning is idempotent and a built URL never exceeds
+// its buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +10,11 @@
 
 namespace {
 
+// What may stand raw in the URL: printable ASCII outside the name's escape set.
 bool UrlSafe(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    const auto b = static_cast<unsigned char>(c);
+    constexpr std::string_view kEscaped = "$&+,/:;=?@ <>#%{}|\\~[]`";
+    return b >= 0x21 && b <= 0x7e && kEscaped.find(c) == std::string_view::npos;
 }
 
 bool HexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }

@@ -3,12 +3,101 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/uio.h>
+#include <unistd.h>
+#endif
 
 #include "ogl_driver.h"
 #include "process_state.h"
+#include "slot_guard.h"
 
 namespace tess::ogl {
+
+// ---- Host streams ----
+
+namespace {
+
+constexpr size_t kPage = 4096;
+
+// Copies up to n bytes from this process's own memory, stopping at the first page that
+// cannot be read. The host's run-length streams carry no length, so this is where a
+// stream really ends.
+size_t ReadOwnMemory(const uint8_t* from, uint8_t* to, size_t n) {
+#ifdef _WIN32
+    SIZE_T got = 0;
+    if (ReadProcessMemory(GetCurrentProcess(), from, to, n, &got)) return static_cast<size_t>(got);
+    return static_cast<size_t>(got);
+#else
+    iovec local{to, n};
+    iovec remote{const_cast<uint8_t*>(from), n};
+    const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno == EFAULT) return 0;
+    // Not allowed here (ENOSYS, EPERM): only the element limit guards the read.
+    std::memcpy(to, from, n);
+    return n;
+#endif
+}
+
+// The stream's elements, read a page at a time up to `elements` or to the end of readable
+// memory, whichever comes first.
+template <typename Element>
+class HostStream {
+  public:
+    HostStream(const Element* stream, size_t elements) : at_(reinterpret_cast<const uint8_t*>(stream)) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(at_);
+        const size_t room = static_cast<size_t>(UINTPTR_MAX - start) / sizeof(Element);
+        bytesLeft_ = (elements < room ? elements : room) * sizeof(Element);
+        if (!stream) bytesLeft_ = 0;
+    }
+
+    bool Next(uint32_t& out) {
+        uint8_t bytes[sizeof(Element)];
+        for (uint8_t& b : bytes) {
+            if (used_ == filled_ && !Fill()) return false;
+            b = buffer_[used_++];
+        }
+        Element e;
+        std::memcpy(&e, bytes, sizeof e);
+        out = e;
+        return true;
+    }
+
+  private:
+    bool Fill() {
+        if (bytesLeft_ == 0) return false;
+        // Whole pages only: a copy is either all readable or stops at a page's start.
+        const size_t toPageEnd = kPage - reinterpret_cast<uintptr_t>(at_) % kPage;
+        const size_t want = std::min({toPageEnd, bytesLeft_, sizeof buffer_});
+        const size_t got = ReadOwnMemory(at_, buffer_, want);
+        if (got == 0) {
+            bytesLeft_ = 0;
+            return false;
+        }
+        at_ += got;
+        bytesLeft_ -= got;
+        used_ = 0;
+        filled_ = got;
+        return true;
+    }
+
+    const uint8_t* at_;
+    size_t bytesLeft_ = 0;
+    uint8_t buffer_[kPage];
+    size_t used_ = 0;
+    size_t filled_ = 0;
+};
+
+}  // namespace
 
 // ---- Bitmap ----
 
@@ -24,31 +113,39 @@ Bitmap::~Bitmap() {
     if (texture) texture->Release();
 }
 
+bool Bitmap::HasPixels() const {
+    return width > 0 && height > 0 && mask.size() == static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
 template <typename Element>
 void Bitmap::Decode(int32_t w, int32_t h, const Element* stream, size_t elements, const HostPalette* palette) {
-    if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide) return;
+    // The sizes stay whatever they are: the wide-bitmap decision of a frame uses the width.
     width = w;
     height = h;
+    texWidth = PowerOfTwoAtLeast(w);
+    texHeight = PowerOfTwoAtLeast(h);
+    if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide) return;
     const size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
-    rgba.assign(total * 4, 0);
-    mask.assign(total, 0);
-    if (!stream) return;
+    try {
+        rgba.assign(total * 4, 0);
+        mask.assign(total, 0);
+    } catch (const std::bad_alloc&) {
+        // No room for the pixels: the bitmap keeps its sizes and has none.
+        rgba.clear();
+        mask.clear();
+        return;
+    }
 
-    size_t at = 0;  // next stream element
-    auto next = [&](uint32_t& out) {
-        if (at >= elements) return false;
-        out = stream[at++];
-        return true;
-    };
+    HostStream<Element> in(stream, elements);
     size_t p = 0;
     while (p < total) {
         uint32_t op = 0, count = 0;
-        if (!next(op) || !next(count)) break;
+        if (!in.Next(op) || !in.Next(count)) break;
         const size_t run = count < total - p ? count : total - p;
         if (op == kRunLiteral) {
             for (size_t i = 0; i < run; ++i, ++p) {
                 uint32_t index = 0;
-                if (!next(index)) return;
+                if (!in.Next(index)) return;
                 PaletteColour(palette, index, &rgba[p * 4]);
                 rgba[p * 4 + 3] = 255;
                 mask[p] = 1;
@@ -56,7 +153,7 @@ void Bitmap::Decode(int32_t w, int32_t h, const Element* stream, size_t elements
             // The indices of a cut run are not needed: the bitmap is full.
         } else if (op == kRunRepeat) {
             uint32_t index = 0;
-            if (!next(index)) break;
+            if (!in.Next(index)) break;
             uint8_t colour[3];
             PaletteColour(palette, index, colour);
             for (size_t i = 0; i < run; ++i, ++p) {
@@ -71,9 +168,7 @@ void Bitmap::Decode(int32_t w, int32_t h, const Element* stream, size_t elements
 }
 
 void Bitmap::BuildTexture() {
-    if (width <= 0 || height <= 0) return;
-    texWidth = PowerOfTwoAtLeast(width);
-    texHeight = PowerOfTwoAtLeast(height);
+    if (!HasPixels()) return;
     std::vector<uint8_t> buffer(static_cast<size_t>(texWidth) * static_cast<size_t>(texHeight) * 4, 0);
     const size_t row = static_cast<size_t>(width) * 4;
     for (int32_t r = 0; r < height; ++r) {
@@ -109,6 +204,8 @@ BackgroundBuffer::BackgroundBuffer(int32_t w, int32_t h)
 }
 
 void BackgroundBuffer::Composite(const Bitmap& bitmap, int32_t x, int32_t y) {
+    dirty = true;
+    if (!bitmap.HasPixels()) return;
     for (int32_t r = 0; r < bitmap.height; ++r) {
         const int64_t row = int64_t{y} + r;
         if (row < 0 || row >= texHeight) continue;
@@ -156,23 +253,41 @@ int64_t BackgroundBuffer::StorageIndex(int64_t i) const {
 
 // ---- Slots ----
 
+namespace {
+
+// A bitmap that cannot be made is none: DrawBitmap and DeleteBitmap ignore null.
+template <typename Element>
+Bitmap* CreateBitmap(const char* slot, int32_t w, int32_t h, const Element* stream, const HostPalette* palette,
+                     bool textured) {
+    return GuardSlot(
+        slot,
+        [&]() -> Bitmap* {
+            auto bitmap = std::make_unique<Bitmap>(w, h, stream, kWholeHostStream, palette);
+            if (textured) bitmap->BuildTexture();
+            return bitmap.release();
+        },
+        []() -> Bitmap* { return nullptr; });
+}
+
+}  // namespace
+
 Bitmap* OglDriver::CreateBitmap16(int32_t w, int32_t h, const uint16_t* stream, uint32_t, const HostPalette* palette) {
-    const size_t pixels = w > 0 && h > 0 ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0;
-    auto* bitmap = new Bitmap(w, h, stream, RunLengthElementBudget(pixels), palette);
-    if (scalingMode == kScaleTextured) bitmap->BuildTexture();
-    return bitmap;
+    return CreateBitmap("CreateBitmap16", w, h, stream, palette, scalingMode == kScaleTextured);
 }
 
 Bitmap* OglDriver::CreateBitmap8(int32_t w, int32_t h, const uint8_t* stream, uint32_t, const HostPalette* palette) {
-    const size_t pixels = w > 0 && h > 0 ? static_cast<size_t>(w) * static_cast<size_t>(h) : 0;
-    auto* bitmap = new Bitmap(w, h, stream, RunLengthElementBudget(pixels), palette);
-    if (scalingMode == kScaleTextured) bitmap->BuildTexture();
-    return bitmap;
+    return CreateBitmap("CreateBitmap8", w, h, stream, palette, scalingMode == kScaleTextured);
 }
 
-void OglDriver::DeleteBitmap(Bitmap* bitmap) { delete bitmap; }
+void OglDriver::DeleteBitmap(Bitmap* bitmap) {
+    GuardSlot("DeleteBitmap", [&] { delete bitmap; });
+}
 
 void OglDriver::DrawBitmap(Bitmap* bitmap, int32_t x, int32_t y) {
+    GuardSlot("DrawBitmap", [&] { DrawBitmapNow(bitmap, x, y); });
+}
+
+void OglDriver::DrawBitmapNow(Bitmap* bitmap, int32_t x, int32_t y) {
     if (!bitmap) return;
     FlushTranslucent();
     if (directBitmaps != 0) directBitmaps = bitmap->width < kWideBitmap ? 1 : 0;
@@ -190,7 +305,7 @@ void OglDriver::DrawBitmap(Bitmap* bitmap, int32_t x, int32_t y) {
 
     SetProjectionMode2D(true, kProjection2D);
     SetRenderState(4);
-    if (!GlReady() || bitmap->rgba.empty()) return;
+    if (!GlReady() || !bitmap->HasPixels()) return;
     // A window position is always valid, so a bitmap that starts left of or above
     // the window still shows its visible part (the start-up pixel zoom writes rows
     // downwards from it).

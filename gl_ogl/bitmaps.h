@@ -21,21 +21,24 @@ inline constexpr int32_t kMaxBitmapSide = 4096;
 inline constexpr uint32_t kRunLiteral = 0;
 inline constexpr uint32_t kRunRepeat = 1;
 
-// The most stream elements a consistent stream needs for this many pixels: every
-// packet yields at least one pixel, and a one-pixel packet is at most 3 elements.
-inline size_t RunLengthElementBudget(size_t pixelCount) { return pixelCount * 3; }
+// The host's streams carry no length: decoding stops at the bitmap's last pixel or where
+// readable memory ends. Zero-count packets make a consistent stream of any length.
+inline constexpr size_t kWholeHostStream = SIZE_MAX;
 
 class Bitmap {
 public:
     Bitmap() = default;
-    // Decode a stream of 8- or 16-bit elements; at most `elements` are read.
-    // Width or height outside 1..kMaxBitmapSide give an empty bitmap.
+    // Decode a stream of 8- or 16-bit elements; at most `elements` are read, and none
+    // past the end of readable memory. Width or height outside 1..kMaxBitmapSide give a
+    // bitmap without pixels that keeps its sizes (and texWidth, texHeight) for decisions.
     Bitmap(int32_t width, int32_t height, const uint8_t* stream, size_t elements, const HostPalette* palette);
     Bitmap(int32_t width, int32_t height, const uint16_t* stream, size_t elements, const HostPalette* palette);
     virtual ~Bitmap();
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
 
+    // True when the sizes were accepted and the pixels decoded.
+    bool HasPixels() const;
     // The texture: the image at the top-left of a power-of-two RGBA buffer.
     void BuildTexture();
     // One textured quad at (x, y) of the virtual screen.

@@ -5,6 +5,7 @@
 
 #include "ogl_driver.h"
 #include "process_state.h"
+#include "slot_guard.h"
 
 namespace tess::ogl {
 
@@ -101,13 +102,18 @@ void Material::Apply(bool blended, float alpha, bool keyBlended) const {
 }
 
 Material* OglDriver::CreateMaterial(const HostTexture* host) {
-    // A missing record gives a plain black material rather than no material.
-    if (!host) {
-        auto* material = new Material();
-        material->untextured = true;
-        return material;
-    }
-    return new Material(*host);
+    return GuardSlot(
+        "CreateMaterial",
+        [&]() -> Material* {
+            // A missing record gives a plain black material rather than no material.
+            if (!host) {
+                auto* material = new Material();
+                material->untextured = true;
+                return material;
+            }
+            return new Material(*host);
+        },
+        []() -> Material* { return nullptr; });
 }
 
 void OglDriver::DeleteMaterial(Material* material) {

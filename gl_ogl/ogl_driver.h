@@ -117,10 +117,13 @@ public:
     void ApplyGlobalLights();
     void ClearLights(std::vector<std::unique_ptr<Light>>& list);
 
+    // DrawBitmap's work, inside the slot's boundary.
+    void DrawBitmapNow(Bitmap* bitmap, int32_t x, int32_t y);
+
     // Screenshot of the finished frame, written at the end of the frame.
     void WriteScreenshot();
 
-    // Drawing helpers owned by the drawing files.
+    // Drawing helpers that the frame and the 2D slots share.
     void FlushBackground();
     void FlushTranslucent();
     void FlushPoints();

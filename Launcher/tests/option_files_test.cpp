@@ -539,5 +539,15 @@ TEST_F(LauncherOptionFilesOnDisk, MissingFilesChangeNothing) {
     EXPECT_EQ(s, before);
 }
 
+TEST_F(LauncherOptionFilesOnDisk, FoldersInPlaceOfTheFilesChangeNothing) {
+    std::filesystem::create_directory(folder_.Path() / "tess_ogl.cfg");
+    std::filesystem::create_directory(folder_.Path() / "ts_options.cfg");
+    OptionSettings s = Upscaled1280();
+    const OptionSettings before = s;
+    EXPECT_NO_THROW(ReadOptionFiles(s));
+    EXPECT_NO_THROW(RestoreSavedOptions(s));
+    EXPECT_EQ(s, before);
+}
+
 }  // namespace
 }  // namespace launcher

@@ -193,7 +193,9 @@ bool VariableTable::Save(std::ostream& stream, int depth) const {
                 const VariableTable* sub = it->second.get();
                 // An instance reads back only through the template it was made from.
                 if (!VKR_CHECK(sub->templateParent_ != nullptr)) break;
-                stream << indent << sub->templateParent_->name_ << '\t' << e.name << '\n';
+                // The name it is registered under, which need not be the table's own name.
+                const std::string* key = VariableTableMgr::Instance().RegisteredName(sub->templateParent_);
+                stream << indent << (key ? *key : sub->templateParent_->name_) << '\t' << e.name << '\n';
                 stream << indent << "{\n";
                 sub->Save(stream, depth + 1);
                 stream << indent << "}\n";

@@ -21,9 +21,10 @@ void VariableTableMgr::Register(const std::string& name, std::unique_ptr<Variabl
     owned_.push_back(std::move(table));
 }
 
-void VariableTableMgr::ReleaseAllTemplates() {
-    templates_.clear();
-    owned_.clear();
+const std::string* VariableTableMgr::RegisteredName(const VariableTable* table) const {
+    for (const auto& [name, registered] : templates_)
+        if (registered == table) return &name;
+    return nullptr;
 }
 
 }  // namespace vkr

@@ -241,3 +241,53 @@ TEST_F(VkrTables, SaveWritesOneIndentedLinePerEntry) {
     EXPECT_EQ(out.str(),
               "\tw\t800\n\tv\t1 2 \n\ts\t\"a b\"\n\tf\t2.0\n\tMid\to\n\t{\n\t\tn\t3\n\t}\n");
 }
+
+// Texts that Load accepts, saved and loaded again: every one reads back into the same
+// entries, kinds and values (sub-tables through the registered templates).
+TEST_F(VkrTables, EveryLoadedTableSavesToTextThatLoadsBackEqual) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"scalars of every kind", "i -2147483648\nf -0.\ng 1e-45\nh 3.40282347e38\ns \"a\\tb \\\\ c\"\n"},
+        {"one name in several kinds", "a 5\na \"five\"\na 5.5\na 1 2\na 1.5 2.5\n"},
+        {"vectors with unreadable words", "iv 1 x 3\nfv 1.5 y\nempty\n"},
+        {"an instance named like a template", "Mid Mid\n{\n  n 4\n}\nMid Base\n{\n}\n"},
+        {"an instance with no name", "Mid\n{\n  n 5\n}\n"},
+        {"an instance named by odd words", "Mid }\n{\n}\nMid template\n{\n  n 1\n}\n"},
+        {"strings with braces and template words", "s \"}\"\nt \"template\"\nu \"{\"\n"},
+        {"names with comment marks", "a\\\\b 5\n"},
+        {"nested instances", "Mid a\n{\n  Mid b\n  {\n    Mid c\n    {\n      n 7\n    }\n  }\n}\n"},
+        {"a template defined in the text", "template Local\n{\n  k 1\n}\nLocal l\n{\n  k 2\n}\n"},
+        {"an instance of a template registered under another name", "Alias a\n{\n  n 8\n}\n"},
+    };
+    // Registered under a name that is not its own.
+    std::istringstream aliasText("n 1\n");
+    auto alias = std::make_unique<VariableTable>();
+    alias->Load(aliasText, "NotItsKey", "");
+    VariableTableMgr::Instance().Register("Alias", std::move(alias));
+    for (const auto& [label, text] : cases) {
+        SCOPED_TRACE(label);
+        std::istringstream in(text);
+        VariableTable original;
+        original.Load(in, "root", "");
+        std::ostringstream out;
+        ASSERT_TRUE(original.Save(out, 0));
+        std::istringstream back(out.str());
+        VariableTable loaded;
+        loaded.Load(back, "root", "");
+        ExpectSameTables(original, loaded, std::string(label) + ": ");
+    }
+}
+
+// The one text that cannot come back: an integer whose name became a template's name after
+// it was loaded reads back as an instance of that template, as the header says.
+TEST_F(VkrTables, IntegerNamedLikeALaterTemplateReadsBackAsAnInstance) {
+    std::istringstream in("Later 5\ntemplate Later\n{\n}\n");
+    VariableTable original;
+    original.Load(in, "root", "");
+    std::ostringstream out;
+    original.Save(out, 0);
+    std::istringstream back(out.str());
+    VariableTable loaded;
+    loaded.Load(back, "root", "");
+    const VariableTable* sub = nullptr;
+    EXPECT_TRUE(loaded.GetTable("5", sub));
+}

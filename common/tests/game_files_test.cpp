@@ -87,4 +87,23 @@ TEST_F(GameFilesTest, UnreadableFileGivesNothing) {
     EXPECT_FALSE(tess::OpenGameFile("absent.txt", "rb"));
 }
 
+// A folder where a file is expected, and a file whose reads fail, are missing files: no
+// exception, no partial text.
+TEST_F(GameFilesTest, FailedReadsReportNothingAndNeverThrow) {
+    fs::create_directories(dir_ / "tess_1.cfg");
+    for (bool text : {true, false}) {
+        std::optional<std::string> got;
+        EXPECT_NO_THROW(got = tess::ReadGameFile("TESS_1.CFG", text));
+        EXPECT_FALSE(got);
+    }
+    // A text stream is read whole first; a binary one reports its failed reads itself.
+    for (const char* mode : {"r", "rt"}) EXPECT_FALSE(tess::OpenGameFile("tess_1.cfg", mode)) << mode;
+    // Reading this process's memory from offset 0 fails with an I/O error.
+    if (fs::exists("/proc/self/mem")) {
+        std::optional<std::string> got;
+        EXPECT_NO_THROW(got = tess::ReadGameFile("/proc/self/mem", false));
+        EXPECT_FALSE(got);
+    }
+}
+
 }  // namespace

@@ -1,12 +1,15 @@
 // The archive format, the registry and start-up, on real archive files in a private
 // game folder.
+#include "archives.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "archives.h"
 #include "folder_filter.h"
 #include "host/addresses.h"
 #include "host/image.h"
@@ -216,8 +219,19 @@ TEST(Tess1ConfigTest, LinesWordsAndTheEndWord) {
         {"END x.tre 1\nall a.tre 2", {"END|x.tre|1", "all|a.tre|2"}},
         {"Endless y 1\nend", {"Endless|y|1"}},
         {"\n  \r\nall\ta.tre   -3\r\n", {"all|a.tre|-3"}},
-        {"all a.tre\ninstall no_folders x\n", {"all|a.tre|0", "install|no_folders|0"}},
-        {"all abcdefghijklmnopqrstuvwxyz.tre 5\n", {"all|abcdefghijklmnopqrs|5"}},
+        // A missing number leaves its word to start the next entry.
+        {"all a.tre\ninstall no_folders x\n", {"all|a.tre|0", "install|no_folders|0", "x||0"}},
+        // Line ends mean nothing: CR-only ends, two entries on one line, one spread over three.
+        {"all a.tre 1\r640 b.tre 2\rend\r", {"all|a.tre|1", "640|b.tre|2"}},
+        {"all a.tre 1 800 c.tre 3\n", {"all|a.tre|1", "800|c.tre|3"}},
+        {"all\na.tre\n\n7\nend", {"all|a.tre|7"}},
+        // The number ends at its last digit; what follows is the next word.
+        {"all a.tre 5all b.tre 6", {"all|a.tre|5", "all|b.tre|6"}},
+        {"all a.tre +4 all b.tre 99999999999", {"all|a.tre|4", "all|b.tre|2147483647"}},
+        // Words of 20 characters or more refuse their entry, never cut it.
+        {"all abcdefghijklmnopqrstuvwxyz.tre 5\nall ok.tre 1\n", {"all|ok.tre|1"}},
+        {"all 1234567890123456789 1\nabcdefghijklmnopqrst x 2\n", {"all|1234567890123456789|1"}},
+        {"all", {"all||0"}},
         {"end", {}},
         {"", {}},
     };
@@ -228,6 +242,14 @@ TEST(Tess1ConfigTest, LinesWordsAndTheEndWord) {
             got.push_back(std::string(l.first) + "|" + l.second + "|" + std::to_string(l.number));
         EXPECT_EQ(got, c.lines);
     }
+}
+
+TEST(Tess1ConfigTest, RefusedEntriesNameTheirLongWord) {
+    std::vector<std::string> refused;
+    const std::string huge(5000, 'h');
+    ParseTess1Config("all abcdefghijklmnopqrstuvwxyz.tre 5\n" + huge + " a.tre 1\nend\nall " + huge + " 1",
+                     &refused);
+    EXPECT_EQ(refused, (std::vector<std::string>{"abcdefghijklmnopqrstuvwxyz.tre", huge}));
 }
 
 TEST(Tess1ConfigTest, WordValueIsItsLeadingDigits) {
@@ -258,6 +280,103 @@ TEST_F(ArchivesTest, ListedArchiveThatCannotBeReadIsOpenedByTheHostOnly) {
     RunStartupHook();
     EXPECT_EQ(OpenedThroughHost(sim_).size(), 9u);
     EXPECT_EQ(RegisteredPaths(), (std::vector<std::string>{"ok.tre"}));
+}
+
+TEST_F(ArchivesTest, EntriesAreReadByWordsWhateverTheLineEnds) {
+    for (const char* name : {"a.tre", "b.tre", "c.tre"})
+        ArchiveWriter().Add(std::string("member\\") + name, name).Write(folder_.Path() / name);
+    folder_.WriteFile("tess_1.cfg", "all a.tre 1\r800 b.tre 2 all c.tre 3\rend\r");
+    RunStartupHook();
+    EXPECT_EQ(RegisteredPaths(), (std::vector<std::string>{"a.tre", "b.tre", "c.tre"}));
+}
+
+TEST_F(ArchivesTest, TooLongNameIsRefusedAndLoggedNotCut) {
+    // Cut to 19 characters the name would open this other archive.
+    ArchiveWriter().Add("x", "cut").Write(folder_.Path() / "abcdefghijklmnopqrs");
+    ArchiveWriter().Add("x", "long").Write(folder_.Path() / "abcdefghijklmnopqrstuvwxyz.tre");
+    folder_.WriteFile("tess_1.cfg", "all abcdefghijklmnopqrstuvwxyz.tre 5\nend\n");
+    RunStartupHook();
+    EXPECT_EQ(Archives().archiveCount, 0);
+    EXPECT_EQ(OpenedThroughHost(sim_).size(), 6u);
+    EXPECT_NE(folder_.ReadFile(kStartupLog).find("abcdefghijklmnopqrstuvwxyz.tre"), std::string::npos);
+}
+
+TEST_F(ArchivesTest, EntryWithoutANameIsSkipped) {
+    sim_.Mem().Seed32(host::HostScreenWidth, 0);  // a word without digits counts as width 0
+    folder_.WriteFile("tess_1.cfg", "all");
+    RunStartupHook();
+    folder_.WriteFile("tess_1.cfg", "x");
+    RunStartupHook();
+    EXPECT_EQ(OpenedThroughHost(sim_).size(), 12u);
+    for (const std::string& opened : OpenedThroughHost(sim_)) EXPECT_NE(opened.front(), ':');
+}
+
+// Names that register nothing must not use up the extension's image: later allocations
+// (font names, texts for the host) still succeed, and every name the host got was whole.
+TEST_F(ArchivesTest, LongListOfUnregisteredNamesLeavesTheImageUsable) {
+    ArchiveWriter().Add("x", "1").Write(folder_.Path() / "real.tre");
+    std::string text = "all real.tre 1\n";
+    constexpr int kLines = 250000;
+    text.reserve(kLines * 24);
+    for (int i = 0; i < kLines; ++i) text += "all none\\m" + std::to_string(i) + ".tre 1\n";
+    folder_.WriteFile("tess_1.cfg", text);
+    std::vector<std::string> seen;
+    sim_.Routine(host::routine::HostOpenArchive).SetCallback([&](const sim::SimCall& c, host::HostFrame&) {
+        if (seen.size() < 16 || seen.size() % 50000 == 0)
+            seen.push_back(sim_.Mem().ReadCString(c.args.at(0), 64));
+        else
+            seen.emplace_back();
+        return 0u;
+    });
+    RunStartupHook();
+    ASSERT_EQ(seen.size(), 6u + 1 + kLines);
+    EXPECT_EQ(seen[6], "real.tre");
+    EXPECT_EQ(seen[7], "none\\m0.tre");
+    EXPECT_EQ(seen[8], "none\\m1.tre");
+    EXPECT_EQ(seen[200000], "none\\m199993.tre");
+    EXPECT_EQ(RegisteredPaths(), (std::vector<std::string>{"real.tre"}));
+    // The registered name stays for the host; the image has room left.
+    EXPECT_EQ(
+        sim_.Mem().ReadCString(sim_.Routine(host::routine::HostOpenArchive).Calls().at(6).args.at(0), 64),
+        "real.tre");
+    EXPECT_NE(host::Image().AllocateString("mik12aa"), 0u);
+    EXPECT_NE(host::Image().Allocate(64 * 1024), 0u);
+}
+
+// A folder where a data file is expected is a missing file: start-up goes on with the next
+// reader and no exception reaches the host.
+class UnreadableDataFileTest : public ArchivesTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnreadableDataFileTest, FolderInPlaceOfTheFileCountsAsMissing) {
+    const std::string name = GetParam();
+    folder_.WriteFile("config\\vdu.cfg", "7 250 end");
+    folder_.WriteFile("config\\score_ex.txt", "Countdown:\nend\n");
+    std::string relative = name;
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    std::filesystem::remove(folder_.Path() / relative);
+    std::filesystem::create_directories(folder_.Path() / relative);
+    EXPECT_NO_THROW(RunStartupHook());
+    EXPECT_EQ(FindVduValue(7), name == "config\\vdu.cfg" ? 0 : 250);
+    EXPECT_STREQ(ScoreTextLine(1), name == "config\\score_ex.txt" ? "" : "Countdown:");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachReader, UnreadableDataFileTest,
+                         ::testing::Values("tess_1.cfg", "config\\vdu.cfg", "config\\gun_conv.cfg",
+                                           "config\\palx_dis.cfg", "config\\corvette.cfg",
+                                           "config\\sectors.cfg", "config\\score_ex.txt",
+                                           "config\\dam_vdu.cfg", "config\\mines.cfg"));
+
+TEST_F(ArchivesTest, RegisteredArchiveReplacedByAFolderGivesNoMember) {
+    ArchiveWriter().Add("config\\vdu.cfg", "7 111").Write(folder_.Path() / "data1.tre");
+    ASSERT_TRUE(RegisterArchive("data1.tre", 1));
+    std::filesystem::remove(folder_.Path() / "data1.tre");
+    std::filesystem::create_directories(folder_.Path() / "data1.tre");
+    std::optional<ArchiveHit> hit = FindArchiveEntry("config\\vdu.cfg");
+    ASSERT_TRUE(hit);
+    std::optional<std::string> bytes;
+    EXPECT_NO_THROW(bytes = ReadArchiveMember(*hit, true));
+    EXPECT_FALSE(bytes);
 }
 
 struct WidthCase {

@@ -79,6 +79,12 @@ TEST(ConfigTextTest, NumbersFromTheStartOfAWord) {
         {"x", 0.0},   {"0x10", 0.0},   {"inf", 0.0}, {"nan", 0.0}, {"-", 0.0},
     };
     for (auto [w, v] : reals) EXPECT_DOUBLE_EQ(WordToReal(w), v) << w;
+    // Beyond a double's range there is no number, as for "inf".
+    const std::string manyDigits = "9" + std::string(4000, '0');
+    for (const std::string& w : {std::string("1e400"), std::string("-1e400"), manyDigits, manyDigits + ".5"})
+        EXPECT_EQ(WordToReal(w.c_str()), 0.0) << w.substr(0, 20);
+    EXPECT_EQ(WordToReal("1e-400"), 0.0);
+    EXPECT_DOUBLE_EQ(WordToReal(("0." + std::string(4000, '0') + "1e4001").c_str()), 1.0);
 }
 
 class ConfigFileTest : public ::testing::Test {

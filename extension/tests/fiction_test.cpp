@@ -201,6 +201,15 @@ TEST_F(FictionTest, MissingTextIsLookedForOnEveryPass) {
     EXPECT_EQ(LoadedFictionNumber, 9);
 }
 
+TEST_F(FictionTest, FolderInPlaceOfTheTextIsAMissingText) {
+    std::filesystem::create_directories(folder.Path() / "fiction" / "00000004.txt");
+    Show(4);
+    std::string shown;
+    EXPECT_NO_THROW(shown = Pass());
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(LoadedFictionNumber, -1);
+}
+
 TEST_F(FictionTest, FrameHookCreatesFontsAndContinuesByTheHostsCompare) {
     struct Case {
         uint32_t field;

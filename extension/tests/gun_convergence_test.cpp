@@ -110,6 +110,30 @@ TEST_F(GunConvergenceTest, YawTurnsRowsAboutY) {
     }
 }
 
+// Degrees that no float holds count as 0: the turn leaves the block as it was, never NaN.
+TEST_F(GunConvergenceTest, DegreesBeyondAFloatTurnNothing) {
+    const Block src = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    for (const std::string& degrees :
+         {std::string("1e400"), std::string("-1e400"), std::string("1e39"), std::string("-4e38"),
+          "1" + std::string(3000, '0'), std::string("inf"), std::string("nan")}) {
+        SCOPED_TRACE(degrees.substr(0, 12));
+        ResetGunConvergence();
+        Load(("1 " + degrees + " end").c_str());
+        ASSERT_EQ(FindConvergenceAngle(1), 1);
+        EXPECT_EQ(GunConvergence().convergenceAngle, 0.0f);
+        SeedBlock(kSource, src);
+        YawOrientation(kSource, kDest, 1);
+        for (float v : ReadBlock(kDest)) EXPECT_TRUE(std::isfinite(v));
+        ExpectNear(ReadBlock(kDest), src);
+    }
+    // The largest float still turns by its (reduced) angle.
+    ResetGunConvergence();
+    Load("1 3e38 end");
+    ASSERT_EQ(FindConvergenceAngle(1), 1);
+    EXPECT_TRUE(std::isfinite(GunConvergence().convergenceAngle));
+    EXPECT_NE(GunConvergence().convergenceAngle, 0.0f);
+}
+
 TEST_F(GunConvergenceTest, FirstEntryOfAnIdAndCapacity) {
     std::string text = "4 30 4 60 ";
     for (int i = 0; i < 98; ++i) text += "100 1 ";
@@ -167,22 +191,36 @@ TEST_F(GunConvergenceTest, HookAPicksMountByCursorAndOffsetAndTurnsTheNextCopy) 
     EXPECT_EQ(r.after.ecx, 0u);
 }
 
-TEST_F(GunConvergenceTest, NoTurnForUnlistedRecordsOrRecordsWithoutMounts) {
+// Hook A picks no mount for a record without mounts; hook B takes the host's index as it
+// stands and arms for every listed record, whatever its mount count.
+TEST_F(GunConvergenceTest, ArmingByRecordIdAndMountCount) {
     Load("42 90 end");
     struct Case {
         int32_t id, count;
+        uint32_t pendingA, pendingB;
     };
-    for (Case c : {Case{41, 3}, Case{42, 0}, Case{42, -2}}) {
-        SeedRecord(c.id, {1, 1, 1}, c.count, 5);
+    const Case cases[] = {
+        {41, 3, 0, 0},
+        {42, 3, 1, 1},
+        {42, 0, 0, 1},
+        {42, -2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.count));
+        SeedRecord(c.id, {7, 8, 9}, c.count, 5);
         host::HostFrame f = sim::SimHost::NewFrame();
         f.esi = kRecord;
         sim_.Run(kGunMountSiteA, f);
-        EXPECT_EQ(GunConvergence().convergencePending, 0u) << c.id << " " << c.count;
+        EXPECT_EQ(GunConvergence().convergencePending, c.pendingA);
         f = sim::SimHost::NewFrame();
         f.ebx = kRecord;
         f.edi = kDest;
+        f.SetLocal(-4, 2);
         sim_.Run(kGunMountSiteB, f);
-        EXPECT_EQ(GunConvergence().convergencePending, 0u) << c.id << " " << c.count;
+        EXPECT_EQ(GunConvergence().convergencePending, c.pendingB);
+        if (c.pendingB) {
+            EXPECT_EQ(GunConvergence().convergenceSide, 9u);
+        }
     }
 }
 

@@ -222,6 +222,15 @@ TEST_F(OptionsTest, MissingFileOrShortLineWritesNothing) {
     }
 }
 
+// A folder where the file should be is a missing file: no exception, nothing applied.
+TEST_F(OptionsTest, FolderInPlaceOfTheFileWritesNothing) {
+    std::filesystem::create_directories("ts_options.cfg");
+    sim_->Mem().ClearWrites();
+    EXPECT_NO_THROW(ReadExtensionOptions());
+    EXPECT_TRUE(sim_->Mem().Writes().empty());
+    EXPECT_EQ(SendScores(), 0);
+}
+
 TEST_F(OptionsTest, SevenIntegersWithoutANameStillPatch) {
     folder_.WriteOptions("5,800,0,2500,50,0,1");
     ReadExtensionOptions();

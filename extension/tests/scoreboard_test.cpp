@@ -79,13 +79,22 @@ TEST(ScoreUrlTest, CleansAndEscapesTheName) {
         std::string cleaned;
         std::string escaped;
     } cases[] = {
-        {"\"abc\xB0" "defgh\"", "abc defgh", "abc%20defgh"},
+        {"\"abc\xB0"
+         "defgh\"",
+         "abc defgh", "abc%20defgh"},
         {"100%", "100%", "100%25"},
         {"x+y&z=1", "x+y&z=1", "x%2by%26z%3d1"},
         {"\xE9t\xE9", "\xE9t\xE9", "%e9t%e9"},
-        {"A-z_0.9~", "A-z_0.9~", "A-z_0.9~"},
+        {"A-z_0.9~", "A-z_0.9~", "A-z_0.9%7e"},
         {"a\"\"b", "ab", "ab"},
-        {"/?#[]@!$'()*,;:", "/?#[]@!$'()*,;:", "%2f%3f%23%5b%5d%40%21%24%27%28%29%2a%2c%3b%3a"},
+        // The whole escape set, in its order.
+        {"$&+,/:;=?@ <>#%{}|\\~[]`", "$&+,/:;=?@ <>#%{}|\\~[]`",
+         "%24%26%2b%2c%2f%3a%3b%3d%3f%40%20%3c%3e%23%25%7b%7d%7c%5c%7e%5b%5d%60"},
+        // Outside the set and safe in a request line: sent as they are.
+        {"!*'()-._^", "!*'()-._^", "!*'()-._^"},
+        // Not in the set but unsafe in a request line: control bytes, DEL, high bytes.
+        {std::string("a\tb\x01\x7f\x80\xff", 7), std::string("a\tb\x01\x7f\x80\xff", 7), "a%09b%01%7f%80%ff"},
+        {std::string("\0", 1), std::string("\0", 1), "%00"},
         {"", "", ""},
     };
     for (const auto& c : cases) {
@@ -94,6 +103,40 @@ TEST(ScoreUrlTest, CleansAndEscapesTheName) {
         EXPECT_EQ(n.escaped, c.escaped) << c.raw;
         // Cleaning a cleaned name changes nothing.
         EXPECT_EQ(CleanUserName(n.name).name, n.name);
+    }
+}
+
+// The script operation asks the shot counter once, the upload a second time for the
+// division; without shots the hits are not asked for.
+TEST(ScoreUrlTest, HostAccuracyAsksTheCountersAsOftenAsEachUserDoes) {
+    static int shotCalls, hitCalls;
+    static uint32_t shots;
+    auto shotFn = +[]() -> uint32_t {
+        ++shotCalls;
+        return shots;
+    };
+    auto hitFn = +[]() -> uint32_t {
+        ++hitCalls;
+        return 3;
+    };
+    struct Case {
+        uint32_t shots;
+        ShotQueries queries;
+        int32_t result;
+        int shotCalls, hitCalls;
+    };
+    const Case cases[] = {
+        {7, ShotQueries::Once, 42, 1, 1},
+        {7, ShotQueries::Twice, 42, 2, 1},
+        {0, ShotQueries::Twice, 0, 1, 0},
+        {0xFFFFFFFFu, ShotQueries::Once, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        shotCalls = hitCalls = 0;
+        shots = c.shots;
+        EXPECT_EQ(HostAccuracy(shotFn, hitFn, c.queries), c.result);
+        EXPECT_EQ(shotCalls, c.shotCalls);
+        EXPECT_EQ(hitCalls, c.hitCalls);
     }
 }
 
@@ -210,11 +253,15 @@ TEST_F(UploadScoreTest, NamesAreSentEscaped) {
         std::string sent;
         std::string stored;
     } cases[] = {
-        {"a\xB0" "b", "a%20b", "a b"},
+        {"a\xB0"
+         "b",
+         "a%20b", "a b"},
         {"\"100%\"", "100%25", "100%"},
         {"x+y", "x%2by", "x+y"},
         {"R&D", "R%26D", "R&D"},
         {"Ren\xE9", "Ren%e9", "Ren\xE9"},
+        {"~Ace!*'()", "%7eAce!*'()", "~Ace!*'()"},
+        {"a\tb", "a%09b", "a\tb"},
         {"", "", ""},
         {"\"\"", "", ""},
     };

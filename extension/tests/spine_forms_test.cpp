@@ -1,4 +1,5 @@
-// Every patch form writes exactly its bytes, and refuses what it cannot write whole.
+// Every patch form, written from its site record (or, for the two computed at run time,
+// by its writer), writes exactly its bytes and refuses what it cannot write whole.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,32 +42,32 @@ protected:
 };
 
 TEST_F(PatchFormTest, EachFormWritesItsBytes) {
-    const uint8_t plus[] = {0x8B, 0x11};
+    auto site = [](const PatchSite& s) { return [s] { return WriteSite(s); }; };
     const std::vector<FormCase> cases = {
-        {"push-ret", 0x446378, [] { return WritePushRet(0x446378, &TestHandler); },
+        {"push-ret", 0x446378, site(PushRetSite(0x446378, TESS_HANDLER(TestHandler), {})),
          [](Addr h) { return Cat({{0x68}, Le(h), {0xC3}}); }},
-        {"push-ret plus bytes", 0x47271f, [&] { return WritePushRetPlus(0x47271f, &TestHandler, plus); },
+        {"push-ret plus bytes", 0x47271f, site(PushRetPlusSite(0x47271f, TESS_HANDLER(TestHandler), {0x8B, 0x11}, {})),
          [](Addr h) { return Cat({{0x68}, Le(h), {0xC3, 0x8B, 0x11}}); }},
-        {"jump", 0x4854e6, [] { return WriteJump(0x4854e6, &TestHandler); },
+        {"jump", 0x4854e6, site(JumpSite(0x4854e6, TESS_HANDLER(TestHandler), {})),
          [](Addr h) { return Cat({{0xE9}, Le(h - (0x4854e6 + 5))}); }},
-        {"nop-jump-ret", 0x4b50f0, [] { return WriteNopJumpRet(0x4b50f0, &TestHandler); },
+        {"nop-jump-ret", 0x4b50f0, site(NopJumpRetSite(0x4b50f0, TESS_HANDLER(TestHandler))),
          [](Addr h) { return Cat({{0x90, 0xE9}, Le(h - 0x4b50f6), {0xC3}}); }},
-        {"call", 0x43ac4e, [] { return WriteCall(0x43ac4e, 0x43aca8, &TestHandler); },
+        {"call", 0x43ac4e, site(CallSite(0x43ac4e, 0x43aca8, TESS_HANDLER(TestHandler))),
          [](Addr h) { return Cat({{0x90, 0x68, 0xA8, 0xAC, 0x43, 0x00, 0x68}, Le(h), {0xC3}}); }},
-        {"entry", 0x449250, [] { return WriteEntry(0x449250, &TestHandler); },
+        {"entry", 0x449250, site(EntrySite(0x449250, TESS_HANDLER(TestHandler))),
          [](Addr h) { return Cat({{0x90, 0x68}, Le(h), {0xC3, 0, 0, 0, 0, 0xC3}}); }},
-        {"call target", 0x4b23b9, [] { return WriteCallTarget(0x4b23b9, &TestHandler); },
+        {"call target", 0x4b23b9, site(CallTargetSite(0x4b23b9, TESS_HANDLER(TestHandler), 0x436300)),
          [](Addr h) { return Le(h - 0x4b23bd); }},
-        {"case slot", 0x498a14, [] { return WriteCaseSlot(0x498a14, &TestHandler); }, [](Addr h) { return Le(h); }},
-        {"case index", 0x498900, [] { return WriteCaseIndex(0x498900, 7); }, [](Addr) { return Bytes{7}; }},
-        {"value 1", 0x46f9ea, [] { return WriteValue(0x46f9ea, 120, 1); }, [](Addr) { return Bytes{0x78}; }},
-        {"value 2", 0x4a7d72, [] { return WriteValue(0x4a7d72, 0x000A, 2); }, [](Addr) { return Bytes{0x0A, 0x00}; }},
-        {"value 3", 0x43f437, [] { return WriteValue(0x43f437, 0x0BEB40, 3); },
+        {"case slot", 0x498a14, site(CaseSlotSite(0x498a14, TESS_HANDLER(TestHandler))), [](Addr h) { return Le(h); }},
+        {"case index", 0x498900, site(CaseIndexSite(0x498900, 7)), [](Addr) { return Bytes{7}; }},
+        {"value 1", 0x46f9ea, site(ValueSite(0x46f9ea, 1, 120)), [](Addr) { return Bytes{0x78}; }},
+        {"value 2", 0x4a7d72, site(ValueSite(0x4a7d72, 2, 0x000A)), [](Addr) { return Bytes{0x0A, 0x00}; }},
+        {"value 3", 0x43f437, site(ValueSite(0x43f437, 3, 0x0BEB40)),
          [](Addr) { return Bytes{0x40, 0xEB, 0x0B}; }},
-        {"value 4", 0x4563d5, [] { return WriteValue(0x4563d5, 0x04000000, 4); },
+        {"value 4", 0x4563d5, site(ValueSite(0x4563d5, 4, 0x04000000)),
          [](Addr) { return Bytes{0, 0, 0, 0x04}; }},
-        {"short jump", 0x43f45c, [] { return WriteShortJump(0x43f45c); }, [](Addr) { return Bytes{0xEB}; }},
-        {"no-operation run", 0x475733, [] { return WriteNopRun(0x475733, 7); }, [](Addr) { return Bytes(7, 0x90); }},
+        {"short jump", 0x43f45c, site(ShortJumpSite(0x43f45c)), [](Addr) { return Bytes{0xEB}; }},
+        {"no-operation run", 0x475733, site(NopRunSite(0x475733, 7)), [](Addr) { return Bytes(7, 0x90); }},
         {"name area", 0x43d4f5, [] { return WriteNameArea("tess_ogl.dll"); },
          [](Addr) {
              const std::string n = "tess_ogl.dll";
@@ -90,8 +91,9 @@ TEST_F(PatchFormTest, EachFormWritesItsBytes) {
     }
 }
 
-// The site records write the same bytes as the writers they stand for.
-TEST_F(PatchFormTest, SiteRecordsWriteTheirForms) {
+// A table of site records writes each form, records its length and enters its
+// continuations.
+TEST_F(PatchFormTest, SiteTablesWriteTheirForms) {
     const std::array<PatchSite, 6> table{{
         PushRetSite(0x446378, TESS_HANDLER(TestHandler), {0x44637f}),
         PushRetPlusSite(0x47271f, TESS_HANDLER(TestHandler), {0x8B, 0x11}, {0x472727}),
@@ -118,13 +120,15 @@ TEST_F(PatchFormTest, WhatCannotBeWrittenWholeIsNotWrittenAtAll) {
         std::function<bool()> write;
     };
     const Refused cases[] = {
-        {"null handler", [] { return WritePushRet(0x446378, nullptr); }},
-        {"value width 0", [] { return WriteValue(0x46f9ea, 1, 0); }},
-        {"value width 5", [] { return WriteValue(0x46f9ea, 1, 5); }},
+        {"null handler", [] { return WriteSite(PushRetSite(0x446378, nullptr, "none", {})); }},
+        {"value width 0", [] { return WriteSite(ValueSite(0x46f9ea, 0, 1)); }},
+        {"value width 5", [] { return WriteSite(ValueSite(0x46f9ea, 5, 1)); }},
         {"name longer than its area", [] { return WriteNameArea(std::string(32, 'x')); }},
-        {"site past the host image", [] { return WritePushRet(0x5ffffc, &TestHandler); }},
-        {"site below the host image", [] { return WriteJump(0x3ffffe, &TestHandler); }},
-        {"empty run", [] { return WriteNopRun(0x475733, 0); }},
+        {"site past the host image", [] { return WriteSite(PushRetSite(0x5ffffc, TESS_HANDLER(TestHandler), {})); }},
+        {"site below the host image", [] { return WriteSite(JumpSite(0x3ffffe, TESS_HANDLER(TestHandler), {})); }},
+        {"empty run", [] { return WriteSite(NopRunSite(0x475733, 0)); }},
+        {"run longer than 36", [] { return WriteSite(NopRunSite(0x475733, 37)); }},
+        {"name area through a site record", [] { return WriteSite(PatchSite{.site = 0x43d4f5, .form = PatchForm::NameArea}); }},
         {"site record with no handler", [] { return WriteSite(PushRetSite(0x446378, nullptr, "none", {})); }},
     };
     for (const Refused& c : cases) {

@@ -1,13 +1,19 @@
 // Run-length bitmaps: decoding, the direct/composite decision per frame, the
 // background buffer and pixel writes, read back from real rendering.
-#include <epoxy/gl.h>
+#include "bitmaps.h"
 
+#include <epoxy/gl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "bitmaps.h"
-#include "driver_harness.h"
 #include "drawing_support.h"
+#include "driver_harness.h"
 
 namespace tess::ogl::testing {
 namespace {
@@ -85,15 +91,87 @@ TEST(RunLengthTest, DecodesBothElementWidths) {
     ExpectPixels<uint16_t>(b, {Entry(300), Entry(65535)});
 }
 
-TEST(RunLengthTest, BadSizesGiveEmptyBitmaps) {
+TEST(RunLengthTest, RefusedSizesKeepTheirSizesButNoPixels) {
     const uint8_t stream[] = {1, 255, 1};
-    for (const auto& [w, h] : {std::pair{0, 5}, {-3, 4}, {4, -1}, {kMaxBitmapSide + 1, 1}, {1, 1 << 30}}) {
-        Bitmap b(w, h, stream, sizeof(stream), nullptr);
-        EXPECT_TRUE(b.rgba.empty()) << w << " x " << h;
-        EXPECT_EQ(b.width * b.height, 0);
+    struct Case {
+        int32_t w, h, texW, texH;
+    };
+    const Case cases[] = {
+        {0, 5, 1, 8},
+        {1, 0, 1, 1},
+        {-3, 4, 1, 4},
+        {4, -1, 4, 1},
+        {kMaxBitmapSide + 1, 1, 2 * kMaxBitmapSide, 1},
+        {1, 1 << 30, 1, 1 << 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        Bitmap b(c.w, c.h, stream, sizeof(stream), nullptr);
+        EXPECT_TRUE(b.rgba.empty());
+        EXPECT_FALSE(b.HasPixels());
+        EXPECT_EQ(b.width, c.w);
+        EXPECT_EQ(b.height, c.h);
+        EXPECT_EQ(b.texWidth, c.texW);
+        EXPECT_EQ(b.texHeight, c.texH);
+        // Nothing to draw or composite, and nothing read out of the empty pixels.
+        b.BuildTexture();
+        EXPECT_FALSE(b.texture);
+        BackgroundBuffer buffer(640, 480);
+        buffer.Composite(b, 0, 0);
+        EXPECT_TRUE(buffer.dirty);
     }
     Bitmap noPalette(2, 1, stream, sizeof(stream), nullptr);
     ExpectPixels<uint8_t>(noPalette, {{true, 0, 0, 0}, {true, 0, 0, 0}});
+    EXPECT_EQ(noPalette.texWidth, 2);
+    EXPECT_EQ(Bitmap(1, 1, stream, sizeof(stream), nullptr).texWidth, 1);
+}
+
+// Zero-count packets cost stream elements but no pixels: a consistent stream may be much
+// longer than three elements a pixel, and it decodes whole.
+TEST(RunLengthTest, ZeroCountPacketsDoNotCutTheStream) {
+    TestPalette palette(TestEntries());
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 40; ++i) stream.insert(stream.end(), {9, 0, 1, 0, 7, 0, 0});
+    stream.insert(stream.end(), {1, 2, 2});
+    Bitmap b(2, 1, stream.data(), kWholeHostStream, &palette.record);
+    ExpectPixels<uint8_t>(b, {Entry(2), Entry(2)});
+}
+
+// Pages that end the host's readable memory end the stream: the rest stays transparent and
+// nothing past the last readable byte is touched.
+TEST(RunLengthTest, StreamEndsWhereReadableMemoryEnds) {
+    TestPalette palette(TestEntries());
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<uint8_t*>(map) + page, page, PROT_NONE), 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> tail;  // the last bytes of the readable page
+        std::vector<Expected> pixels;
+    };
+    const Case cases[] = {
+        {"repeat then zero runs to the page end",
+         {1, 2, 1, 9, 0, 9, 0},
+         {Entry(1), Entry(1), kClear, kClear}},
+        {"a literal cut by the page end", {0, 4, 2, 1}, {Entry(2), Entry(1), kClear, kClear}},
+        {"a packet without its count", {1, 1, 2, 1}, {Entry(2), kClear, kClear, kClear}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t* start = static_cast<uint8_t*>(map) + page - c.tail.size();
+        std::copy(c.tail.begin(), c.tail.end(), start);
+        Bitmap b8(4, 1, start, kWholeHostStream, &palette.record);
+        ExpectPixels<uint8_t>(b8, c.pixels);
+    }
+    // 16-bit elements: an element split by the page end is not read.
+    uint8_t* start = static_cast<uint8_t*>(map) + page - 7;
+    const uint16_t elements[] = {1, 3, 1};
+    std::memcpy(start, elements, sizeof elements);
+    start[6] = 0;  // half of the next op
+    Bitmap b16(4, 1, reinterpret_cast<const uint16_t*>(start), kWholeHostStream, &palette.record);
+    ExpectPixels<uint16_t>(b16, {Entry(1), Entry(1), Entry(1), kClear});
+    munmap(map, 2 * page);
 }
 
 // The host's stream for a bitmap whose rows are `red` pixels of entry 1, then
@@ -158,6 +236,42 @@ TEST_F(BitmapTest, OpaqueAndTransparentRunsDirectAndComposited) {
         EXPECT_EQ(Pixel(100, 54), kGreen) << "below the bitmap";
         Slot(27, bitmap);
     }
+}
+
+// Through the create slot: a stream padded with zero-count packets far beyond three
+// elements a pixel is read to its last pixel, and drawn.
+TEST_F(BitmapTest, CreateSlotReadsTheWholeConsistentStream) {
+    Start();
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 100; ++i) stream.insert(stream.end(), {9, 0, 0, 0});
+    stream.insert(stream.end(), {1, 4, 1, 1, 4, 2});
+    auto* bitmap = Slot<Bitmap*>(26, int32_t{4}, int32_t{2}, stream.data(), 0u,
+                                 static_cast<const HostPalette*>(&palette.record));
+    ASSERT_TRUE(bitmap->HasPixels());
+    EXPECT_EQ(std::vector<uint8_t>(bitmap->mask.begin(), bitmap->mask.end()), std::vector<uint8_t>(8, 1));
+    Slot<bool>(12);
+    FillRect(0, 0, 640, 480, kGreen);
+    Slot(24, bitmap, int32_t{10}, int32_t{20});
+    Slot(13, 0u);
+    EXPECT_EQ(Pixel(10, 20), kRed);
+    EXPECT_EQ(Pixel(13, 21), kBlue);
+    Slot(27, bitmap);
+}
+
+// A bitmap whose size is refused still counts by its width: one far wider than 512
+// switches the frame to compositing, and drawing it touches no pixels.
+TEST_F(BitmapTest, RefusedWideBitmapStillSwitchesToCompositing) {
+    Start();
+    const uint8_t stream[] = {1, 255, 1};
+    auto* refused = Slot<Bitmap*>(26, int32_t{kMaxBitmapSide + 904}, int32_t{2}, stream, 0u,
+                                  static_cast<const HostPalette*>(&palette.record));
+    EXPECT_FALSE(refused->HasPixels());
+    EXPECT_EQ(refused->width, kMaxBitmapSide + 904);
+    Slot<bool>(12);
+    Slot(24, refused, int32_t{0}, int32_t{0});
+    EXPECT_EQ(Ogl().directBitmaps, 0);
+    Slot(13, 0u);
+    Slot(27, refused);
 }
 
 TEST_F(BitmapTest, CompositingLastsForTheFrameUntilTheStarBox) {

@@ -2,6 +2,7 @@
 #include <epoxy/gl.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "driver_harness.h"
@@ -9,6 +10,7 @@
 #include "platform/gl_context.h"
 #include "platform/message_box.h"
 #include "process_state.h"
+#include "vkr/tre_archive.h"
 
 namespace tess::ogl::testing {
 namespace {
@@ -123,6 +125,22 @@ TEST_F(StartupTest, ReadConfigReportsWhetherAllNineKeysWereFound) {
     Destroy();
     driver = CreateGl();
     EXPECT_FALSE(Ogl().ReadConfig("TESS_OGL.cfg", w, h, mode, full));
+}
+
+// Folders in place of the settings file and of the archive are missing files: no
+// exception reaches the host, and the defaults of a missing file apply.
+TEST_F(StartupTest, FoldersInPlaceOfSettingsAndArchiveCountAsMissing) {
+    std::filesystem::create_directories("tess_ogl.cfg");
+    std::filesystem::create_directories("tess_ogl.tre");
+    driver = CreateGl();
+    int32_t w = 1, h = 2, mode = 7;
+    bool full = false;
+    bool found = true;
+    EXPECT_NO_THROW(found = Ogl().ReadConfig("tess_ogl.cfg", w, h, mode, full));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(mode, 7);
+    vkr::TreArchive archive;
+    EXPECT_FALSE(archive.Open("tess_ogl.tre"));
 }
 
 TEST_F(StartupTest, DisplayFormatDescribesRgb565) {

@@ -69,9 +69,14 @@ public:
     // True when this table's name or that of any table on its template chain is typeName.
     bool IsA(const std::string& typeName) const;
 
-    // Writes the entries in order, one line each: depth TABs, name, TAB, value. The text
-    // reads back through Load into the same values (strings in quotation marks, floats
-    // with a full stop, sub-tables as template instances with a braced body).
+    // Writes the entries in order, one line each: depth TABs, name, TAB, value (strings in
+    // quotation marks, floats in their shortest exact form with a full stop, sub-tables as
+    // instances of the name their template is registered under, with a braced body).
+    // Loaded into a table, the text gives the same entries, kinds and values, with one
+    // exception and one condition: an integer or integer vector whose name was made a
+    // template's name after it was loaded reads back as an instance of that template; and
+    // sub-tables read back only while their templates are registered under those names.
+    // Template definitions are not written: they live in the registry, not in the table.
     bool Save(std::ostream& stream, int depth) const;
 
     const std::string& Name() const { return name_; }
@@ -161,8 +166,12 @@ public:
     // old one is kept alive because loaded tables may still inherit from it.
     void Register(const std::string& name, std::unique_ptr<VariableTable> table);
 
-    // Drops every template. Only for a point where no table loaded with a template
-    // parent is alive any more (test and fuzz harnesses).
+    // The name under which the table is registered now, or null.
+    const std::string* RegisteredName(const VariableTable* table) const;
+
+    // Drops every template, for test, fuzz and benchmark harnesses at a point where no
+    // table loaded with a template parent is alive any more. Defined only in the
+    // VKRUtil_testing library: the plug-in cannot reach it.
     void ReleaseAllTemplates();
 
     VariableTableMgr(const VariableTableMgr&) = delete;

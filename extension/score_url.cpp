@@ -1,31 +1,12 @@
-#include "scoreboard.h"
+#include "score_url.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "host/addresses.h"
-#include "host/memory.h"
-#include "host/routines.h"
-#include "http_client.h"
 #include "options.h"
-#include "script_state.h"
-#include "sim_check.h"
 
 namespace tess {
 
-int32_t SimMissionId = 0;
-
 namespace {
-
-// Mission record -> +4 -> record -> +0x10 -> file name.
-constexpr uint32_t kMissionRecordInner = 0x04;
-constexpr uint32_t kMissionRecordName = 0x10;
-constexpr std::size_t kMaxMissionName = 260;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::optional<ScoreBoardAddress> ParseBoardAddress(std::string_view text) {
     ScoreBoardAddress a;
@@ -50,48 +31,16 @@ std::optional<ScoreBoardAddress> ParseBoardAddress(std::string_view text) {
 
 std::optional<ScoreBoardAddress> boardOverride;
 
-bool Unreserved(uint8_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
-}
+// The characters of a user name that go into the URL as "%" and two hex digits, in the
+// order they are tested.
+constexpr std::string_view kEscapeSet = "$&+,/:;=?@ <>#%{}|\\~[]`";
+static_assert(kEscapeSet.size() == 23);
 
-// A float count of seconds as whole seconds toward zero, kept inside the int range.
-int32_t WholeSeconds(float t) {
-    if (std::isnan(t)) return 0;
-    if (t >= 2147483647.0f) return INT32_MAX;
-    if (t <= -2147483648.0f) return INT32_MIN;
-    return static_cast<int32_t>(t);
-}
-
-int32_t HostAccuracy(uint32_t (*shots)(), uint32_t (*hits)()) {
-    if (static_cast<int32_t>(shots()) < 1) return 0;
-    const auto h = static_cast<int32_t>(hits());
-    return AccuracyPercent(h, static_cast<int32_t>(shots()));
-}
+// Besides the set, what a request line cannot carry as it stands: control bytes, DEL and
+// bytes of 0x80 and above (the line is not UTF-8 and a server may refuse raw high bytes).
+bool UnsafeInRequestLine(uint8_t c) { return c < 0x21 || c == 0x7f || c >= 0x80; }
 
 }  // namespace
-
-void DetectSimMission() {
-    host::HostMemory& mem = host::Memory();
-    SimMissionId = -1;
-    const host::Addr record = mem.Read32(host::HostMissionRecord);
-    if (record == 0) return;
-    const host::Addr inner = mem.Read32(record + kMissionRecordInner);
-    if (inner == 0) return;
-    const host::Addr nameAddr = mem.Read32(inner + kMissionRecordName);
-    if (nameAddr == 0) return;
-    const std::string name = mem.ReadCString(nameAddr, kMaxMissionName);
-    static constexpr const char* kSimMissions[] = {"s0.mis", "s1.mis", "s8.mis", "s9.mis"};
-    for (const char* sim : kSimMissions) {
-        if (name.size() != std::strlen(sim)) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size(); ++i) same = same && LowerAscii(name[i]) == sim[i];
-        if (same) {
-            SimMissionId = name[1] - '0' + 1;
-            return;
-        }
-    }
-}
 
 bool ValidScoreBoardHost(std::string_view host) {
     if (host.empty() || host.size() > 253) return false;
@@ -126,12 +75,12 @@ CleanedName CleanUserName(std::string_view raw) {
         auto c = static_cast<uint8_t>(ch);
         if (c == SpaceMark) c = ' ';
         if (c == '"') continue;
-        if (Unreserved(c)) {
-            out.escaped += static_cast<char>(c);
-        } else {
+        if (kEscapeSet.find(static_cast<char>(c)) != std::string_view::npos || UnsafeInRequestLine(c)) {
             out.escaped += '%';
             out.escaped += kHex[c >> 4];
             out.escaped += kHex[c & 0x0f];
+        } else {
+            out.escaped += static_cast<char>(c);
         }
         out.name += static_cast<char>(c);
     }
@@ -146,11 +95,6 @@ int32_t ScoreCheck(std::string_view cleanedName, int32_t score, int32_t version,
     check += kCheckAddend;
     for (char c : cleanedName) check += static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c)));
     return static_cast<int32_t>(check);
-}
-
-int32_t AccuracyPercent(int32_t hits, int32_t shots) {
-    if (shots < 1) return 0;
-    return static_cast<int32_t>(static_cast<int64_t>(hits) * 100 / shots);
 }
 
 std::optional<std::string> BuildScoreUrl(const ScoreBoardAddress& board, const CleanedName& name,
@@ -180,31 +124,6 @@ std::optional<std::string> BuildScoreUrl(const ScoreBoardAddress& board, const C
     }
     if (url.size() > kScoreUrlCapacity - 1) return std::nullopt;
     return url;
-}
-
-void UploadScore(int32_t version, int32_t ship) {
-    if (SendScores() == 0 || SimMissionId <= -1 || UploadAllowed == 0) return;
-
-    char* userName = UserName();
-    const CleanedName name = CleanUserName(std::string_view(userName, strnlen(userName, kUserNameCapacity - 1)));
-    // The cleaned form replaces the option's name; later uploads send it unchanged.
-    std::memset(userName, 0, kUserNameCapacity);
-    std::memcpy(userName, name.name.data(), std::min(name.name.size(), kUserNameCapacity - 1));
-
-    ScoreFigures figures;
-    figures.score = ScriptScore;
-    figures.mission = SimMissionId;
-    figures.version = version;
-    figures.ship = ship;
-    figures.gunAccuracy = HostAccuracy(&host::HostGunShots, &host::HostGunHits);
-    figures.missileAccuracy = HostAccuracy(&host::HostMissileShots, &host::HostMissileHits);
-    figures.kills = static_cast<int32_t>(host::HostKills());
-    figures.missionTime = WholeSeconds(host::HostMissionClock());
-
-    const std::optional<std::string> url = BuildScoreUrl(ScoreBoard(), name, figures);
-    if (!url) return;
-    // The score board's answer, or its absence, changes nothing in the game.
-    (void)HttpGet(*url);
 }
 
 }  // namespace tess

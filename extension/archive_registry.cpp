@@ -1,0 +1,111 @@
+#include "archive_registry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "tess/text_case.h"
+
+namespace tess {
+
+namespace {
+
+struct RegistryStore {
+    ArchiveRegistry registry{};
+    // Directories stay for the whole process; records point into these.
+    std::array<std::unique_ptr<TreEntry[]>, kMaxArchives> directories;
+};
+
+RegistryStore& Store() {
+    static RegistryStore store;
+    return store;
+}
+
+}  // namespace
+
+const ArchiveRegistry& Archives() { return Store().registry; }
+
+// Everything RegisterArchive checks before it fills a record: the directory of an archive
+// that will be registered, or nothing.
+std::optional<std::vector<TreEntry>> ReadRegistrableArchive(const char* path) {
+    if (Archives().archiveCount >= kMaxArchives || !path) return std::nullopt;
+    // A name that does not fit the record would name another file once cut.
+    if (strnlen(path, kArchivePathSize) >= kArchivePathSize) return std::nullopt;
+    GameFile file = OpenGameFile(path, "rb");
+    if (!file) return std::nullopt;
+    std::vector<TreEntry> entries;
+    if (!ReadTreDirectory(file.get(), entries)) return std::nullopt;
+    return entries;
+}
+
+void AddArchiveRecord(const char* path, int32_t priority, const std::vector<TreEntry>& entries) {
+    RegistryStore& store = Store();
+    ArchiveRegistry& reg = store.registry;
+    auto directory = std::make_unique<TreEntry[]>(entries.size());
+    std::copy(entries.begin(), entries.end(), directory.get());
+    ArchiveRecord& rec = reg.records[static_cast<size_t>(reg.archiveCount)];
+    std::memset(rec.path, 0, sizeof rec.path);
+    std::memcpy(rec.path, path, strnlen(path, kArchivePathSize - 1));
+    rec.priority = priority;
+    rec.entryCount = static_cast<uint32_t>(entries.size());
+    rec.directory = directory.get();
+    store.directories[static_cast<size_t>(reg.archiveCount)] = std::move(directory);
+    ++reg.archiveCount;
+}
+
+bool RegisterArchive(const char* path, int32_t priority) {
+    std::optional<std::vector<TreEntry>> entries = ReadRegistrableArchive(path);
+    if (!entries) return false;
+    AddArchiveRecord(path, priority, *entries);
+    return true;
+}
+
+void ResetArchiveRegistry() {
+    RegistryStore& store = Store();
+    store.registry = ArchiveRegistry{};
+    for (auto& d : store.directories) d.reset();
+}
+
+std::optional<ArchiveHit> FindArchiveEntry(std::string_view name) {
+    const ArchiveRegistry& reg = Archives();
+    for (int r = 0; r < reg.archiveCount; ++r) {
+        const ArchiveRecord& rec = reg.records[static_cast<size_t>(r)];
+        for (uint32_t i = 0; i < rec.entryCount; ++i)
+            if (EqualNoCase(TreEntryName(rec.directory[i]), name)) return ArchiveHit{&rec, &rec.directory[i]};
+    }
+    return std::nullopt;
+}
+
+GameFile OpenArchiveMember(const ArchiveHit& hit) {
+    GameFile file = OpenGameFile(hit.record->path, "rb");
+    if (!file) return nullptr;
+    // The offset is 32 bits unsigned and long may be 32 bits signed: an offset past the
+    // file's end is taken as its end, where a read finds nothing.
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return nullptr;
+    const long size = std::ftell(file.get());
+    if (size < 0) return nullptr;
+    const uint64_t at = std::min<uint64_t>(hit.entry->dataOffset, static_cast<uint64_t>(size));
+    if (std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
+    return file;
+}
+
+std::optional<std::string> ReadArchiveMember(const ArchiveHit& hit, bool text) {
+    GameFile file = OpenArchiveMember(hit);
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    uint32_t left = hit.entry->dataSize;
+    while (left > 0) {
+        size_t want = std::min<size_t>(left, sizeof buffer);
+        size_t got = std::fread(buffer, 1, want, file.get());
+        bytes.append(buffer, got);
+        if (got < want) break;
+        left -= static_cast<uint32_t>(got);
+    }
+    // A short member is what there is; a failed read (a folder in place of the archive)
+    // is an archive that cannot be read.
+    if (std::ferror(file.get())) return std::nullopt;
+    return text ? DropCrOfCrLf(bytes) : bytes;
+}
+
+}  // namespace tess
