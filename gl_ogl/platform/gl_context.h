@@ -27,6 +27,7 @@ struct PixelFormatDescriptor {
 struct RenderContext;
 using ContextHandle = RenderContext*;
 
+#if !defined(_WIN32)  // on Windows the device context is the system's HDC
 struct DeviceContext {
     WindowHandle window = nullptr;
     int pixelFormat = 0;         // 1-based, 0 before SetPixelFormat
@@ -42,6 +43,7 @@ struct DeviceContext {
     // Makes the drawable match the window's client size (at least 1x1).
     void FollowWindowSize();
 };
+#endif
 
 // 0 when no format fits (no GL display, for example).
 int ChoosePixelFormat(DeviceContext* dc, const PixelFormatDescriptor& descriptor);

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <memory>
 
+#if defined(_WIN32)
+struct HWND__;
+struct HDC__;
+#endif
+
 namespace tess::ogl::platform {
 
 // Window styles.
@@ -30,6 +35,11 @@ inline constexpr int kShowNormal = 1;
 // System metrics the driver asks for.
 enum class Metric { FrameWidth, FrameHeight, CaptionHeight };
 
+#if defined(_WIN32)
+// On Windows the window and its device context are the system's own handles (HWND, HDC).
+using PlatformWindow = ::HWND__;
+using DeviceContext = ::HDC__;
+#else
 struct DeviceContext;
 
 struct PlatformWindow {
@@ -59,6 +69,7 @@ struct PlatformWindow {
     int ClientWidth() const;
     int ClientHeight() const;
 };
+#endif
 
 using WindowHandle = PlatformWindow*;
 
