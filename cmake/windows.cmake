@@ -32,10 +32,12 @@ list(REMOVE_ITEM TESS_EXT_SOURCES
      ${TESS_SRC}/extension/http_client.cpp
      ${TESS_SRC}/extension/movie_loader.cpp)
 file(GLOB TESS_EXT_WIN32_SOURCES CONFIGURE_DEPENDS ${TESS_SRC}/extension/platform/win32_*.cpp)
-add_library(tessaral SHARED ${TESS_EXT_SOURCES} ${TESS_EXT_WIN32_SOURCES}
-            ${TESS_SRC}/extension/platform/tessaral.def)
-target_include_directories(tessaral PRIVATE ${TESS_SRC}/extension)
-target_link_libraries(tessaral PRIVATE tess_common wininet kernel32)
+list(REMOVE_ITEM TESS_EXT_WIN32_SOURCES ${TESS_SRC}/extension/platform/win32_entry.cpp)
+add_library(tessaral_core STATIC ${TESS_EXT_SOURCES} ${TESS_EXT_WIN32_SOURCES})
+target_include_directories(tessaral_core PUBLIC ${TESS_SRC}/extension)
+target_link_libraries(tessaral_core PUBLIC tess_common wininet kernel32)
+add_library(tessaral SHARED ${TESS_SRC}/extension/platform/win32_entry.cpp ${TESS_SRC}/extension/platform/tessaral.def)
+target_link_libraries(tessaral PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tessaral_core>")
 target_link_options(tessaral PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
 
 # tess_ogl.dll: the driver, its utility library, the WGL/GDI/window layer.
@@ -51,3 +53,26 @@ target_link_options(tess_ogl PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
 foreach(dll tessaral tess_ogl)
   set_target_properties(${dll} PROPERTIES PREFIX "" OUTPUT_NAME ${dll} RUNTIME_OUTPUT_DIRECTORY ${TESS_DIST})
 endforeach()
+
+# The programs scripts/test-windows runs under Wine: a stand-in for the game's executable
+# (its image over 0x400000-0x600000, importing tessaral.dll by the four names) and a probe
+# that sends one score through WinINet.
+option(TESS_WINDOWS_TEST_PROGRAMS "Build the programs scripts/test-windows runs" OFF)
+if(TESS_WINDOWS_TEST_PROGRAMS)
+  set(TESS_WT ${TESS_SRC}/scripts/windows-test)
+  set(TESS_HOST_IMAGE_LAYOUT -Wl,--image-base=0x400000 -Wl,--section-start=.host=0x401000 -Wl,-Ttext=0x600000
+      -Wl,--disable-dynamicbase -Wl,--disable-reloc-section)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/libtessaral_imports.a
+                     COMMAND ${TESS_MINGW_PREFIX}-dlltool -d ${TESS_WT}/tessaral_imports.def
+                             -l ${CMAKE_BINARY_DIR}/libtessaral_imports.a
+                     DEPENDS ${TESS_WT}/tessaral_imports.def)
+  add_custom_target(tessaral_imports DEPENDS ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
+  add_executable(host_standin ${TESS_WT}/host_standin.c)
+  add_dependencies(host_standin tessaral_imports tessaral)
+  target_link_libraries(host_standin PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
+  target_link_options(host_standin PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  add_executable(upload_probe ${TESS_WT}/upload_probe.cpp)
+  target_link_libraries(upload_probe PRIVATE tessaral_core)
+  target_link_options(upload_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  set_target_properties(host_standin upload_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-game)
+endif()
