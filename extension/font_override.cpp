@@ -33,8 +33,6 @@ const std::array<FontOverrideRow, kFontOverrideRows> FontOverrideTable{{
 
 namespace {
 
-constexpr host::HostAddress kCreateFontBody{"CreateFontBody", 0x44927a};
-
 // Host addresses of the rows' names, given once at install.
 std::array<host::Addr, kFontOverrideRows> gRowNames{};
 

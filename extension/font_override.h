@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/address_table.h"
 #include "host/frame.h"
 #include "host/types.h"
 
@@ -17,6 +18,9 @@ struct FontOverrideRow {
 };
 
 inline constexpr std::size_t kFontOverrideRows = 41;
+// Where the hook goes on in the host's font routine, past the prologue the entry patch
+// covered.
+inline constexpr host::HostAddress kCreateFontBody{"CreateFontBody", 0x44927a};
 extern const std::array<FontOverrideRow, kFontOverrideRows> FontOverrideTable;
 
 // Entry form at 0x449250 to FontOverrideHook; also gives the table's names their host

@@ -252,14 +252,16 @@ void HostMovieFrame(host::HostFrame& f, host::Addr movieObject, host::Addr reque
     f.Push(request);
     f.Push(movieObject);
     f.Push(host::Image().ReturnAddress());
-    // The instructions the patch covered, then on into the routine's own code.
+    const host::Addr returnSlot = f.esp;
+    // The instructions the patch covered, then on into the routine's own code, which
+    // returns through the slot above.
     f.Push(f.ebp);
     f.ebp = f.esp;
     f.Push(f.ebx);
     f.ebx = host::Memory().Read32(f.ebp + 0xC);
     host::Addr body = host::AddressTable().Find(kHostMovieFrameBody.name);
     if (!body) body = kHostMovieFrameBody;
-    host::CallHostRoutineOnFrame(body, f);
+    host::ContinueInHost(body, f, returnSlot);
     // The arguments go and every register comes back; the routine's EAX is dropped.
     for (unsigned i = 0; i < 8; ++i) f.R(static_cast<host::Reg>(i)) = saved.R(static_cast<host::Reg>(i));
 }

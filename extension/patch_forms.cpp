@@ -201,7 +201,7 @@ bool Write(const PatchRecord& rec, const PatchSite* s) {
         case PatchForm::PushRet: put(EncodePushRet(rec.handler)); break;
         case PatchForm::PushRetPlus:
             put(EncodePushRet(rec.handler));
-            bytes.insert(bytes.end(), s->extra.begin(), s->extra.begin() + (s->width <= 4 ? s->width : 4));
+            for (std::size_t i = 0; i < s->extra.size() && i < s->width; ++i) bytes.push_back(s->extra[i]);
             break;
         case PatchForm::Jump: put(EncodeJump(rec.site, rec.handler)); break;
         case PatchForm::NopJumpRet: put(EncodeNopJumpRet(rec.site, rec.handler)); break;

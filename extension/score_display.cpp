@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "bounded_format.h"
@@ -77,7 +78,11 @@ void DrawFlightScore() {
 
     UpdateMessageLine();
     TextBuffer line{};
-    std::snprintf(line.data(), line.size(), "%s", Messages().currentLine);
+    // The queue's line is longer than a drawn line: it is cut to fit.
+    const char* current = Messages().currentLine;
+    const std::size_t n = ::strnlen(current, line.size() - 1);
+    std::memcpy(line.data(), current, n);
+    line[n] = '\0';
     if (line[0] != '\0') Draw(CentredX(line.data(), s), Clamp32(static_cast<int64_t>(y) + 15), line.data(), s);
 }
 

@@ -22,6 +22,7 @@ void LoadVduMap() {
     // The slot is written first, also when the file is missing.
     PatchSite slot = CaseSlotSite(kVduCaseSlot, TESS_HANDLER(VduCaseHandler));
     slot.continuations = {kVduCaseNext};
+    slot.changes = host::Regs({host::Reg::Esp});  // the value is pushed for the host
     slot.install = Install::Startup;
     WriteSite(slot);
 

@@ -1,6 +1,11 @@
+#include <cstdio>
+#include <exception>
+
 #include "host/image.h"
 #include "host/memory.h"
 #include "host/services.h"
+#include "patch_table.h"
+#include "tess/game_files.h"
 
 namespace tess::host {
 
@@ -8,13 +13,49 @@ namespace {
 
 HostServices* gHost = nullptr;
 
+void LogHandlerFault(const char* what, Addr handler, std::string_view name) {
+    GameFile log = OpenGameFile("ts_debug.txt", "at");
+    if (!log) return;
+    std::fprintf(log.get(), "Handler fault at 0x%08x (%.*s): %s\n", handler, static_cast<int>(name.size()),
+                 name.data(), what);
+}
+
+// Where a site goes on when its handler could not run: its first continuation, with the
+// registers and stack as the host had them there (the call form's pushed return address
+// taken off again). 0 when the site has none: then there is no safe place in the host.
+uint32_t OrdinaryContinuation(Addr handler, HostFrame& frame) {
+    for (const PatchRecord& rec : Patches().Records()) {
+        if (rec.handler != handler || rec.continuations[0] == 0) continue;
+        if (rec.form == PatchForm::Call) frame.esp += 4;
+        return rec.continuations[0];
+    }
+    return 0;
+}
+
+std::string_view HandlerName(Addr handler) {
+    for (const PatchRecord& rec : Patches().Records())
+        if (rec.handler == handler) return rec.name;
+    return "?";
+}
+
+// No C++ exception leaves a handler into host code.
 uint32_t EnterHandler(Addr handler, HostFrame& frame) {
     Handler h = Image().HandlerAt(handler);
     if (!h) {
         Memory().RecordFault(FaultKind::NotAHandler, handler, 0);
+        LogHandlerFault("not a handler", handler, {});
         return 0;
     }
-    return h(frame);
+    const HostFrame atSite = frame;
+    try {
+        return h(frame);
+    } catch (const std::exception& e) {
+        LogHandlerFault(e.what(), handler, HandlerName(handler));
+    } catch (...) {
+        LogHandlerFault("unknown exception", handler, HandlerName(handler));
+    }
+    frame = atSite;
+    return OrdinaryContinuation(handler, frame);
 }
 
 bool IsHandler(Addr a) { return Image().HandlerAt(a) != nullptr; }
@@ -30,5 +71,7 @@ const ExtensionPort* BindHost(HostServices* services) {
 }
 
 HostServices* BoundHost() { return gHost; }
+
+const ExtensionPort& Port() { return kPort; }
 
 }  // namespace tess::host

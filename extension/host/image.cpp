@@ -7,17 +7,14 @@ namespace tess::host {
 Addr ExtensionImage::AddressOf(Handler h) {
     if (!h) return 0;
     for (std::size_t i = 0; i < handlerCount_; ++i)
-        if (handlers_[i] == h) return base_ + kCodeOffset + static_cast<Addr>(i) * kSlotSize;
-    if (handlerCount_ == kMaxHandlers) return 0;
+        if (handlers_[i] == h) return SlotAddress(i);
+    if (handlerCount_ == kMaxHandlers || handlerCount_ == SlotCount()) return 0;
     handlers_[handlerCount_] = h;
-    return base_ + kCodeOffset + static_cast<Addr>(handlerCount_++) * kSlotSize;
+    return SlotAddress(handlerCount_++);
 }
 
 Handler ExtensionImage::HandlerAt(Addr a) const {
-    if (a < base_ + kCodeOffset) return nullptr;
-    const uint32_t off = a - (base_ + kCodeOffset);
-    if (off % kSlotSize != 0) return nullptr;
-    const std::size_t i = off / kSlotSize;
+    const std::size_t i = SlotIndex(a);
     return i < handlerCount_ ? handlers_[i] : nullptr;
 }
 
@@ -44,7 +41,7 @@ Addr ExtensionImage::AllocateString(std::string_view text) {
 }
 
 void ExtensionImage::Reset(Addr base) {
-    base_ = base;
+    base_ = PlaceImage(base);
     handlerCount_ = 0;
     dataUsed_ = 0;
 }

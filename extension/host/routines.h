@@ -27,6 +27,12 @@ float CallHostRoutineFloat(Addr routine, uint32_t ecx, std::initializer_list<uin
 uint32_t CallHostRoutineOnFrame(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> stackArgs = {},
                                 Cleanup cleanup = Cleanup::Caller);
 
+// Runs host code from `code` on the frame as it is, as the rest of a host routine: the
+// routine's return address slot, at `returnSlot` on the frame's stack, is where the code
+// returns to the extension (the caller has pushed Image().ReturnAddress() there). The
+// frame afterwards is as the code's return leaves it.
+void ContinueInHost(Addr code, HostFrame& frame, Addr returnSlot);
+
 void HostOpenArchive(Addr fileName, uint32_t number);
 uint32_t HostEvalScriptArg(Addr vm, Addr argRef);
 Addr HostObjectById(uint32_t id);

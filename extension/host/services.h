@@ -45,7 +45,8 @@ public:
 // What the extension hands back to the host at binding: the way into its handlers.
 struct ExtensionPort {
     // Runs the handler at the image address; gives the continuation. A non-handler
-    // address is a fault and gives 0.
+    // address is a fault and gives 0. A handler that throws is logged and its site goes
+    // on at its first continuation as the host had it (0 when it has none).
     uint32_t (*enter)(Addr handler, HostFrame& frame);
     bool (*isHandler)(Addr addr);
 };
@@ -54,5 +55,7 @@ struct ExtensionPort {
 const ExtensionPort* BindHost(HostServices* services);
 // The bound host, or null.
 HostServices* BoundHost();
+// The way into the handlers, as BindHost hands it out (the entry thunks use it).
+const ExtensionPort& Port();
 
 }  // namespace tess::host

@@ -1,0 +1,107 @@
+// The machine host (32-bit builds only): the host image mapped at its fixed address and
+// run by the CPU. Host routines are real code at their addresses (a jump to a C++ fake
+// of the routine's calling convention that records the call), a test writes the host
+// bytes around a site, launches the CPU there with chosen registers and flags, and a
+// landing stub at each expected continuation (a CALL to the landing, or an INT3 caught
+// as a signal where the next continuation is closer than five bytes) records every
+// register and the flags and returns to the test.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "host/frame.h"
+#include "host/image.h"
+#include "host/services.h"
+#include "host/x86/direct_memory.h"
+
+namespace tess::sim {
+
+using host::Addr;
+using host::HostFrame;
+
+inline constexpr Addr kMachineImageBase = 0x00400000;
+inline constexpr Addr kMachineImageEnd = 0x00600000;
+// Free host bytes for the tests' own host code (callers, switches).
+inline constexpr Addr kMachineScratchCode = 0x005f0000;
+// Filler of the image: a stray jump into host bytes no test wrote traps at once.
+inline constexpr uint8_t kTrapByte = 0xCC;
+
+struct MachineCall {
+    Addr routine = 0;
+    uint32_t ecx = 0;
+    uint32_t edx = 0;
+    std::vector<uint32_t> args;
+};
+
+// Where the CPU arrived and with what.
+struct Landing {
+    bool landed = false;
+    Addr at = 0;      // the continuation reached
+    HostFrame frame;  // the registers there, ESP as the host code has it
+    uint32_t eflags = 0;
+};
+
+class MachineHost final : public host::HostServices {
+public:
+    MachineHost();
+    ~MachineHost() override;
+    MachineHost(const MachineHost&) = delete;
+    MachineHost& operator=(const MachineHost&) = delete;
+
+    // A frame inside the host stack with room above for arguments.
+    HostFrame NewFrame() const;
+    Addr StackTop() const { return stackTop_; }
+
+    // Host bytes, written without the extension's memory interface.
+    void Seed(Addr a, std::initializer_list<uint8_t> bytes);
+    void Seed(Addr a, std::span<const uint8_t> bytes);
+    void Seed32(Addr a, uint32_t v);
+    std::vector<uint8_t> Peek(Addr a, std::size_t n) const;
+    uint32_t Peek32(Addr a) const;
+
+    // Runs the CPU from `start` with the frame's registers and `eflags` until it reaches
+    // one of the landings; the bytes at the landings are restored afterwards.
+    Landing Launch(Addr start, const HostFrame& regs, uint32_t eflags, std::span<const Addr> landings);
+    Landing Launch(Addr start, const HostFrame& regs, uint32_t eflags, std::initializer_list<Addr> landings) {
+        return Launch(start, regs, eflags, std::span<const Addr>(landings.begin(), landings.size()));
+    }
+
+    // The fake routine at an address: what it returns and the calls it saw.
+    void SetResult(Addr routine, uint32_t v) { results_[routine] = v; }
+    void SetFloatResult(float v) { clock_ = v; }
+    // Puts other code at a routine's address (a function of another convention).
+    void SetRoutineCode(Addr routine, const void* function);
+    const std::vector<MachineCall>& Calls() const { return calls_; }
+    std::vector<MachineCall> CallsOf(Addr routine) const;
+    void ClearCalls() { calls_.clear(); }
+
+    // For the fakes.
+    uint32_t Record(Addr routine, uint32_t ecx, uint32_t edx, std::initializer_list<uint32_t> args);
+    float Clock() const { return clock_; }
+
+    // HostServices
+    host::HostMemory& Memory() override { return mem_; }
+    // Never used: the machine variant calls host routines itself.
+    void CallRoutine(Addr routine, HostFrame& frame, const host::RoutineCall& how) override;
+    Addr ExtensionImageBase() const override { return 0; }
+    uint32_t ExtensionImageSize() const override { return host::ExtensionImage::kSize; }
+    Addr ScratchStackTop() const override { return 0; }
+
+private:
+    host::DirectMemory mem_;
+    void* stack_ = nullptr;
+    Addr stackTop_ = 0;
+    std::map<Addr, uint32_t> results_;
+    float clock_ = 0.0f;
+    std::vector<MachineCall> calls_;
+};
+
+// The machine host now running, or null.
+MachineHost* CurrentMachine();
+
+}  // namespace tess::sim

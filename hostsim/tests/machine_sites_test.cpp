@@ -1,0 +1,381 @@
+// Every site the attach and the start-up installers write, entered by the CPU through its
+// real patch bytes: the entry thunk runs the handler on the host's registers and the CPU
+// lands at the continuation with the registers and flags the handler handed back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "attach.h"
+#include "folder_filter.h"
+#include "host/address_table.h"
+#include "host/addresses.h"
+#include "host/image.h"
+#include "host/routines.h"
+#include "host/x86/thunks.h"
+#include "host/x86/x86_regs.h"
+#include "hostsim/frame_check.h"
+#include "hostsim/machine_host.h"
+#include "movie_player.h"
+#include "patch_forms.h"
+#include "patch_table.h"
+#include "renderer.h"
+#include "support/archive_writer.h"
+#include "support/startup_state.h"
+
+namespace tess {
+namespace {
+
+using host::Addr;
+using host::HostFrame;
+using host::Reg;
+using sim::Landing;
+using sim::MachineHost;
+
+constexpr Addr kStartupSite = 0x43ac4e;
+constexpr Addr kStartupReturn = 0x43aca8;
+// Test-written host code: a CALL of a patched routine entry with its return right after
+// it, a jump through a case slot, and the return address of the routine a site is in.
+constexpr Addr kCaller = sim::kMachineScratchCode;
+constexpr Addr kSwitch = sim::kMachineScratchCode + 0x20;
+constexpr Addr kRoutineReturn = sim::kMachineScratchCode + 0x40;
+
+constexpr uint32_t kArithFlags = host::kFrameFlags;
+// A site of the tests' own and its continuation.
+constexpr Addr kTestSiteForClock = sim::kMachineScratchCode + 0x300;
+constexpr Addr kTestNextForClock = sim::kMachineScratchCode + 0x320;
+constexpr uint32_t kKeptFlags = host::kFlagPf | host::kFlagAf | host::kFlagDf;
+
+class MachineSitesTest : public ::testing::Test {
+  protected:
+    MachineSitesTest() : folder_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+        testing::ResetStartupState();
+        Patches().Clear();
+        // What the host had before the attach at the sites the tests run through.
+        machine_.Seed(kFolderOpenCallOperand - 1, {0xE8});
+        machine_.Seed32(kFolderOpenCallOperand, kHostOpenFolderFile - kFolderOpenCallReturn);
+        machine_.Seed32(host::HostScreenWidth, 640);
+        // The start-up installers: a case slot, the gun jumps, the filter and the monitor.
+        folder_.WriteFile("config\\vdu.cfg", "7 250 end");
+        folder_.WriteFile("config\\gun_conv.cfg", "end");
+        folder_.WriteFile("tess_1.cfg", "install no_folders 0\ninstall mbm_monitor 7\n");
+    }
+
+    // The host reaches its start-up site: the call form pushes R, the hook runs start-up
+    // and returns normally, to R.
+    Landing RunStartup() {
+        HostFrame f = machine_.NewFrame();
+        f.ebx = 0x1111, f.esi = 0x2222, f.edi = 0x3333;
+        return machine_.Launch(kStartupSite, f, host::kQuietFlags, {kStartupReturn});
+    }
+
+    MachineHost machine_;
+    testing::TempGameFolder folder_;
+};
+
+TEST_F(MachineSitesTest, TheCallFormReturnsToTheHostByteAfterIt) {
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    const HostFrame at = machine_.NewFrame();
+    const Landing l = RunStartup();
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, kStartupReturn);
+    EXPECT_EQ(l.frame.esp, at.esp);
+    EXPECT_EQ(l.frame.ebp, at.ebp);
+    EXPECT_EQ(l.frame.ebx, 0x1111u);
+    EXPECT_EQ(l.frame.esi, 0x2222u);
+    EXPECT_EQ(l.frame.edi, 0x3333u);
+    // Start-up ran: it opened the host's archives through real calls.
+    EXPECT_FALSE(machine_.CallsOf(host::routine::HostOpenArchive).empty());
+}
+
+// How the CPU reaches a site and where it may land.
+struct Entry {
+    Addr start;
+    std::vector<Addr> landings;
+};
+
+Entry EntryFor(MachineHost& machine, const PatchRecord& rec) {
+    Entry e;
+    for (Addr c : rec.continuations)
+        if (c) e.landings.push_back(c);
+    for (const host::HostAddressEntry& a : host::AddressTable().Entries())
+        if (a.owner == rec.name) e.landings.push_back(a.addr);
+    e.landings.push_back(kRoutineReturn);
+    switch (rec.form) {
+        case PatchForm::Entry:
+        case PatchForm::NopJumpRet:
+            // call site; the return lands right after the CALL.
+            machine.Seed(kCaller, {0xE8});
+            machine.Seed32(kCaller + 1, Rel32(kCaller + 5, rec.site));
+            e.start = kCaller;
+            e.landings.push_back(kCaller + 5);
+            break;
+        case PatchForm::CallTarget:
+            e.start = rec.site - 1;  // the host's own E8
+            e.landings.push_back(rec.site + 4);
+            break;
+        case PatchForm::CaseSlot:
+            machine.Seed(kSwitch, {0xFF, 0x25});  // jmp [slot]
+            machine.Seed32(kSwitch + 2, rec.site);
+            e.start = kSwitch;
+            break;
+        default:
+            e.start = rec.site;
+            break;
+    }
+    std::sort(e.landings.begin(), e.landings.end());
+    e.landings.erase(std::unique(e.landings.begin(), e.landings.end()), e.landings.end());
+    return e;
+}
+
+bool RestoresAndContinues(const PatchRecord& rec) {
+    const bool inside = rec.form == PatchForm::PushRet || rec.form == PatchForm::PushRetPlus ||
+                        rec.form == PatchForm::Jump || rec.form == PatchForm::CaseSlot;
+    return inside && rec.continuations[0] != 0;
+}
+
+TEST_F(MachineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) {
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    // The option step's sites, as a ts_options.cfg choosing 800x600 writes them.
+    SelectRenderer(5, 800);
+    ASSERT_TRUE(RunStartup().landed);
+
+    std::set<PatchForm> forms;
+    int checked = 0;
+    for (const PatchRecord& rec :
+         std::vector<PatchRecord>(Patches().Records().begin(), Patches().Records().end())) {
+        if (rec.handler == 0 || rec.site == kStartupSite) continue;
+        SCOPED_TRACE(std::string(rec.name) + " " + std::string(FormName(rec.form)));
+        const Entry e = EntryFor(machine_, rec);
+        for (int variant = 0; variant < 2; ++variant) {
+            HostFrame f = machine_.NewFrame();
+            f.eax = 0x1000 + variant, f.ecx = 0x2000 + variant, f.edx = 0x3000, f.ebx = 0x4000;
+            f.esi = 0x5000, f.edi = 0x6000;
+            machine_.Seed32(f.esp, kRoutineReturn);
+            const uint32_t flags =
+                host::kQuietFlags |
+                (variant ? host::kFlagZf | host::kFlagCf | host::kFlagPf | host::kFlagDf : 0);
+            const Landing l = machine_.Launch(e.start, f, flags, e.landings);
+            ASSERT_TRUE(l.landed);
+            std::printf("%-22.*s %-20.*s 0x%06x  entered at 0x%06x  landed at 0x%06x  ESP %+d\n",
+                        static_cast<int>(rec.name.size()), rec.name.data(),
+                        static_cast<int>(FormName(rec.form).size()), FormName(rec.form).data(), rec.site,
+                        e.start, l.at, static_cast<int>(l.frame.esp - f.esp));
+            // The CPU went where the handler said, with exactly the registers and the four
+            // flags it handed back; every other flag is the host's.
+            const host::ThunkExit& out = host::LastThunkExit();
+            EXPECT_EQ(out.handler, rec.handler);
+            EXPECT_EQ(l.at, out.continuation);
+            EXPECT_TRUE(sim::FrameUnchangedExcept(out.frame, l.frame, 0, true));
+            EXPECT_EQ(l.eflags & kKeptFlags, flags & kKeptFlags);
+            if (RestoresAndContinues(rec)) {
+                EXPECT_NE(std::find(rec.continuations.begin(), rec.continuations.end(), l.at),
+                          rec.continuations.end());
+                EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, rec.changes))
+                    << "declare the registers in the site record's changes";
+            }
+        }
+        forms.insert(rec.form);
+        ++checked;
+    }
+    std::printf("%d handler sites entered by the CPU\n", checked);
+    EXPECT_GT(checked, 40);
+    for (PatchForm form : {PatchForm::PushRet, PatchForm::PushRetPlus, PatchForm::Jump, PatchForm::NopJumpRet,
+                           PatchForm::Entry, PatchForm::CallTarget, PatchForm::CaseSlot})
+        EXPECT_TRUE(forms.count(form)) << FormName(form);
+    (void)kArithFlags;
+}
+
+// The host's caller of its font routine at a call site the override table lists.
+constexpr Addr kFontCall = 0x40b06a;
+constexpr Addr kFontCallReturn = 0x40b06f;
+constexpr Addr kHostFontName = 0x5f1000;
+
+TEST_F(MachineSitesTest, TheEntryFormReplacesTheHostRoutineForACallerThatCallsIt) {
+    constexpr Addr start = kFontCall - 11;
+    machine_.Seed(start, {0x6A, 3, 0x6A, 2, 0x6A, 1, 0x68});  // push blue, green, red, name
+    machine_.Seed32(start + 7, kHostFontName);
+    machine_.Seed(kFontCall, {0xE8});
+    machine_.Seed32(kFontCall + 1, Rel32(kFontCallReturn, host::routine::HostCreateFont));
+    machine_.Seed(kHostFontName, {'o', 'r', 'i', 'g', 0});
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    machine_.SetResult(host::routine::HostCreateFont, 0x7777);
+
+    HostFrame f = machine_.NewFrame();
+    f.ebp = 0xbbbb, f.esi = 0x5555, f.ebx = 0x1234;
+    const Landing l = machine_.Launch(start, f, host::kQuietFlags, {kFontCallReturn});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, kFontCallReturn);
+    // The routine returned to its caller with its result, its arguments left for the
+    // caller to remove, and the registers it saved restored.
+    EXPECT_EQ(l.frame.eax, 0x7777u);
+    EXPECT_EQ(l.frame.esp, f.esp - 16);
+    EXPECT_EQ(l.frame.ebp, 0xbbbbu);
+    EXPECT_EQ(l.frame.esi, 0x5555u);
+    EXPECT_EQ(l.frame.ebx, 0x1234u);
+    // The host's own body ran on the font and colour of this call site's row.
+    const auto calls = machine_.CallsOf(host::routine::HostCreateFont);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].args.size(), 4u);
+    EXPECT_EQ(machine_.Memory().ReadCString(calls[0].args[0], 16), "ansi08aa");
+    EXPECT_EQ(std::vector<uint32_t>(calls[0].args.begin() + 1, calls[0].args.end()),
+              (std::vector<uint32_t>{0, 255, 0}));
+}
+
+struct HostCodeCase {
+    const char* what;
+    Addr start;
+    std::vector<uint8_t> bytes;    // the host's instructions from start
+    Addr end;                      // where they end
+    uint32_t eaxBefore, eaxAfter;  // EAX there without and with the patch (EAX = 0x11111100 at start)
+};
+
+TEST_F(MachineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {
+    const std::vector<HostCodeCase> cases = {
+        {"mov al, imm8 at 0x46f9ea", 0x46f9e9, {0xB0, 0x00}, 0x46f9eb, 0x11111100, 0x11111178},
+        {"mov eax, imm32 at 0x434849", 0x434848, {0xB8, 0x10, 0x27, 0, 0}, 0x43484d, 10000, 20000},
+        {"mov eax, imm32 at 0x422f44", 0x422f43, {0xB8, 1, 0, 0, 0}, 0x422f48, 1, 187},
+        // add eax, 1; inc eax; inc eax: skipped by the no-operation run.
+        {"nop run at 0x475733", 0x475733, {0x05, 1, 0, 0, 0, 0x40, 0x40}, 0x47573a, 0x11111103, 0x11111100},
+    };
+    for (const HostCodeCase& c : cases) machine_.Seed(c.start, c.bytes);
+    auto run = [this](const HostCodeCase& c) {
+        HostFrame f = machine_.NewFrame();
+        f.eax = 0x11111100;
+        const Landing l = machine_.Launch(c.start, f, host::kQuietFlags | host::kFlagCf, {c.end});
+        EXPECT_TRUE(l.landed);
+        return l;
+    };
+    std::vector<Landing> before;
+    for (const HostCodeCase& c : cases) before.push_back(run(c));
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const Landing after = run(cases[i]);
+        EXPECT_EQ(before[i].frame.eax, cases[i].eaxBefore);
+        EXPECT_EQ(after.frame.eax, cases[i].eaxAfter);
+        std::printf("%-28s EAX 0x%08x without the patch, 0x%08x with it\n", cases[i].what,
+                    before[i].frame.eax, after.frame.eax);
+    }
+    // The skipped add no longer clears the carry the host code began with.
+    EXPECT_FALSE(before.back().eflags & host::kFlagCf);
+    EXPECT_TRUE(run(cases.back()).eflags & host::kFlagCf);
+}
+
+TEST_F(MachineSitesTest, AHandlerOnTheHostsStackCanReachAnotherPatchedSite) {
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    // The routine the key counter's site calls on the host's own stack goes on into the
+    // patched font routine: its thunk is entered from inside the first handler's call.
+    constexpr Addr callee = host::routine::HostHookedCallee;
+    machine_.Seed(callee, {0xE8});
+    machine_.Seed32(callee + 1, Rel32(callee + 5, host::routine::HostCreateFont));
+    machine_.Seed(callee + 5, {0xC3});
+    machine_.SetResult(host::routine::HostCreateFont, 0x4242);
+    const PatchRecord* rec = Patches().Find(0x41e2ac);
+    ASSERT_NE(rec, nullptr);
+
+    HostFrame f = machine_.NewFrame();
+    f.ebx = 0x44, f.esi = 0x55, f.edi = 0x66;
+    const Landing l = machine_.Launch(rec->site, f, host::kQuietFlags, {rec->continuations[0]});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, rec->continuations[0]);
+    EXPECT_EQ(l.frame.eax, 0x4242u);
+    EXPECT_EQ(l.frame.esp, f.esp);
+    EXPECT_EQ(machine_.CallsOf(host::routine::HostCreateFont).size(), 1u);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, rec->changes));
+}
+
+TEST_F(MachineSitesTest, AFrameRequestThatIsNoMovieOfOursRunsTheHostsOwnRoutineBody) {
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    // The host asks for a frame of an object whose request is not a DivX one.
+    constexpr Addr object = sim::kMachineScratchCode + 0x500;
+    constexpr Addr request = sim::kMachineScratchCode + 0x600;
+    machine_.Seed(request, {'M', 'P', 'E', 'G'});
+    machine_.Seed(kCaller, {0x68});  // push request; push object; call the routine
+    machine_.Seed32(kCaller + 1, request);
+    machine_.Seed(kCaller + 5, {0x68});
+    machine_.Seed32(kCaller + 6, object);
+    machine_.Seed(kCaller + 10, {0xE8});
+    machine_.Seed32(kCaller + 11, Rel32(kCaller + 15, kMovieFrameRoutine));
+
+    HostFrame f = machine_.NewFrame();
+    f.eax = 1, f.ecx = 2, f.edx = 3, f.ebx = 4, f.ebp = 0xbbbb, f.esi = 6, f.edi = 7;
+    const Landing l = machine_.Launch(kCaller, f, host::kQuietFlags, {kCaller + 15});
+    ASSERT_TRUE(l.landed);
+    // The routine's own code ran on the caller's arguments and returned to the caller,
+    // which still has its two arguments on the stack; every register is the host's.
+    const auto calls = machine_.CallsOf(kMovieFrameRoutine);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{object, request}));
+    f.esp -= 8;
+    EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, 0));
+}
+
+float gClockInHandler = 0.0f;
+
+uint32_t ClockHook(HostFrame&) {
+    gClockInHandler = host::HostMissionClock();
+    return kTestNextForClock;
+}
+
+TEST_F(MachineSitesTest, TheHostsFpuStackIsKeptAcrossAHandlerThatUsesTheFpu) {
+    // Host code fills the FPU stack, reaches a patched site, and stores the stack again
+    // at the continuation.
+    constexpr Addr code = sim::kMachineScratchCode + 0x200;
+    constexpr Addr out = sim::kMachineScratchCode + 0x400;
+    for (uint32_t i = 0; i < 8; ++i) machine_.Seed(code + 2 * i, {0xD9, 0xE8});  // fld1
+    machine_.Seed(code + 16, {0xE9});
+    machine_.Seed32(code + 17, Rel32(code + 21, kTestSiteForClock));
+    for (uint32_t i = 0; i < 8; ++i) {
+        machine_.Seed(kTestNextForClock + 6 * i, {0xD9, 0x1D});  // fstp dword [out + 4i]
+        machine_.Seed32(kTestNextForClock + 6 * i + 2, out + 4 * i);
+    }
+    ASSERT_TRUE(WriteSite(PushRetSite(kTestSiteForClock, TESS_HANDLER(ClockHook), {kTestNextForClock})));
+    machine_.SetFloatResult(2.5f);
+    const Landing l = machine_.Launch(code, machine_.NewFrame(), host::kQuietFlags, {kTestNextForClock + 48});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(gClockInHandler, 2.5f);
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(machine_.Memory().ReadFloat(out + 4 * i), 1.0f) << i;
+}
+
+// ---- Bad input ----------------------------------------------------------------------------
+
+constexpr Addr kTestSite = sim::kMachineScratchCode + 0x100;
+constexpr Addr kTestNext = sim::kMachineScratchCode + 0x180;
+
+uint32_t ThrowingHook(HostFrame& f) {
+    f.PushAll();
+    f.eax = 5;
+    throw std::runtime_error("bad host record");
+}
+
+TEST_F(MachineSitesTest, AHandlerThatThrowsGoesOnAtItsSitesContinuationAsTheHostWasThere) {
+    ASSERT_TRUE(WriteSite(PushRetSite(kTestSite, TESS_HANDLER(ThrowingHook), {kTestNext})));
+    HostFrame f = machine_.NewFrame();
+    f.eax = 1, f.ecx = 2, f.edx = 3, f.ebx = 4, f.esi = 6, f.edi = 7;
+    const uint32_t flags = host::kQuietFlags | host::kFlagZf | host::kFlagSf | host::kFlagDf;
+    host::FlagsToFrame(flags, f);
+    const Landing l = machine_.Launch(kTestSite, f, flags, {kTestNext});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, kTestNext);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, 0, true));
+    EXPECT_EQ(l.eflags & (kArithFlags | kKeptFlags), flags & (kArithFlags | kKeptFlags));
+    EXPECT_NE(folder_.ReadFile("ts_debug.txt").find("ThrowingHook): bad host record"), std::string::npos);
+}
+
+TEST_F(MachineSitesTest, AThunkWithoutAHandlerStopsRatherThanRunOnIntoHostCode) {
+    // A jump into a thunk no handler was given.
+    const Addr stray = host::ThunkAddress(host::kThunkCount - 1);
+    machine_.Seed(kTestSite, {0xE9});
+    machine_.Seed32(kTestSite + 1, Rel32(kTestSite + 5, stray));
+    HostFrame f = machine_.NewFrame();
+    EXPECT_DEATH(machine_.Launch(kTestSite, f, host::kQuietFlags, {kTestNext}),
+                 "no continuation for the handler");
+}
+
+}  // namespace
+}  // namespace tess
