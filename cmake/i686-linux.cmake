@@ -13,5 +13,8 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH /usr/lib/i386-linux-gnu)
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig")
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386;-L;/)
+# qemu-i386's default CPU ("max") announces extensions that its translator runs wrongly in
+# 32-bit mode: llvmpipe's generated texture code crashes there. Nehalem (SSE4.2) runs right;
+# its 64-bit-only features are taken off, which a 32-bit translator lacks.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386;-cpu;Nehalem,-lm,-syscall;-L;/)
 set(TESS_I686 ON CACHE BOOL "32-bit x86 build run under qemu-i386" FORCE)

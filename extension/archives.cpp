@@ -122,7 +122,13 @@ std::optional<ArchiveHit> FindArchiveEntry(std::string_view name) {
 GameFile OpenArchiveMember(const ArchiveHit& hit) {
     GameFile file = OpenGameFile(hit.record->path, "rb");
     if (!file) return nullptr;
-    if (std::fseek(file.get(), static_cast<long>(hit.entry->dataOffset), SEEK_SET) != 0) return nullptr;
+    // The offset is 32 bits unsigned and long may be 32 bits signed: an offset past the
+    // file's end is taken as its end, where a read finds nothing.
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return nullptr;
+    const long size = std::ftell(file.get());
+    if (size < 0) return nullptr;
+    const uint64_t at = std::min<uint64_t>(hit.entry->dataOffset, static_cast<uint64_t>(size));
+    if (std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
     return file;
 }
 

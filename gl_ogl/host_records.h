@@ -73,7 +73,7 @@ struct DisplayFormat {
 static_assert(offsetof(DisplayFormat, marker) == 12 && offsetof(DisplayFormat, redLoss) == 16);
 static_assert(offsetof(DisplayFormat, blueShift) == 21);
 
-// What GetDriverInfo returns by value.
+// What GetDriverInfo fills in at the place its caller gives.
 struct DriverInfo {
     const char* banner;
     int32_t value4;

@@ -51,7 +51,10 @@ void* OglDriver::Destroy(uint32_t flags) {
     return self;
 }
 
-DriverInfo OglDriver::GetDriverInfo() { return DriverInfo{banner, 0, 4, 0}; }
+DriverInfo* OglDriver::GetDriverInfo(DriverInfo* out) {
+    *out = DriverInfo{banner, 0, 4, 0};
+    return out;
+}
 
 bool OglDriver::Reserved2(uint32_t) { return true; }
 void OglDriver::Reserved5(uint32_t) {}

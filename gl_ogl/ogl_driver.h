@@ -54,48 +54,48 @@ public:
     OglDriver();
 
     // Interface slots (the numbers are the host's).
-    /* 0 */ void* Destroy(uint32_t flags) override;
-    /* 1 */ DriverInfo GetDriverInfo() override;
-    /* 2 */ bool Reserved2(uint32_t) override;
-    /* 4 */ bool Initialize(const HostWindow* hostWindow, DisplayFormat* displayFormat) override;
-    /* 5 */ void Reserved5(uint32_t) override;
-    /* 6 */ void SetClearColor(uint32_t colour) override;
-    /* 8 */ int32_t Reserved8(uint32_t) override;
-    /* 9 */ void Reserved9(uint32_t) override;
-    /* 10 */ int32_t Reserved10(uint32_t) override;
-    /* 11 */ void Reserved11(uint32_t) override;
-    /* 12 */ bool BeginFrame() override;
-    /* 13 */ void EndFrame(uint32_t) override;
-    /* 14 */ void RequestScreenshot(const char* fileName) override;
-    /* 15 */ bool Reserved15() override;
-    /* 16 */ void Reserved16(uint32_t, uint32_t) override;
-    /* 17 */ void AddPoint3D(const vkr::Vec3* point, uint32_t colour) override;
-    /* 18 */ void DrawPixel(int32_t x, int32_t y, uint32_t colour) override;
-    /* 19 */ void DrawIndexedLine3D(int32_t i, int32_t j, uint32_t colour) override;
-    /* 20 */ void DrawLine3D(const vkr::Vec3* a, const vkr::Vec3* b, uint32_t colour) override;
-    /* 21 */ void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) override;
-    /* 22 */ void DrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, bool filled) override;
-    /* 23 */ void DrawCircle(int32_t x, int32_t y, int32_t radius, uint32_t colour, bool filled) override;
-    /* 24 */ void DrawBitmap(Bitmap* bitmap, int32_t x, int32_t y) override;
-    /* 25 */ Bitmap* CreateBitmap16(int32_t width, int32_t height, const uint16_t* stream, uint32_t,
+    /* 0 */ void* TESS_SLOT_CALL Destroy(uint32_t flags) override;
+    /* 1 */ DriverInfo* TESS_SLOT_CALL GetDriverInfo(DriverInfo* out) override;
+    /* 2 */ bool TESS_SLOT_CALL Reserved2(uint32_t) override;
+    /* 4 */ bool TESS_SLOT_CALL Initialize(const HostWindow* hostWindow, DisplayFormat* displayFormat) override;
+    /* 5 */ void TESS_SLOT_CALL Reserved5(uint32_t) override;
+    /* 6 */ void TESS_SLOT_CALL SetClearColor(uint32_t colour) override;
+    /* 8 */ int32_t TESS_SLOT_CALL Reserved8(uint32_t) override;
+    /* 9 */ void TESS_SLOT_CALL Reserved9(uint32_t) override;
+    /* 10 */ int32_t TESS_SLOT_CALL Reserved10(uint32_t) override;
+    /* 11 */ void TESS_SLOT_CALL Reserved11(uint32_t) override;
+    /* 12 */ bool TESS_SLOT_CALL BeginFrame() override;
+    /* 13 */ void TESS_SLOT_CALL EndFrame(uint32_t) override;
+    /* 14 */ void TESS_SLOT_CALL RequestScreenshot(const char* fileName) override;
+    /* 15 */ bool TESS_SLOT_CALL Reserved15() override;
+    /* 16 */ void TESS_SLOT_CALL Reserved16(uint32_t, uint32_t) override;
+    /* 17 */ void TESS_SLOT_CALL AddPoint3D(const vkr::Vec3* point, uint32_t colour) override;
+    /* 18 */ void TESS_SLOT_CALL DrawPixel(int32_t x, int32_t y, uint32_t colour) override;
+    /* 19 */ void TESS_SLOT_CALL DrawIndexedLine3D(int32_t i, int32_t j, uint32_t colour) override;
+    /* 20 */ void TESS_SLOT_CALL DrawLine3D(const vkr::Vec3* a, const vkr::Vec3* b, uint32_t colour) override;
+    /* 21 */ void TESS_SLOT_CALL DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) override;
+    /* 22 */ void TESS_SLOT_CALL DrawRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, bool filled) override;
+    /* 23 */ void TESS_SLOT_CALL DrawCircle(int32_t x, int32_t y, int32_t radius, uint32_t colour, bool filled) override;
+    /* 24 */ void TESS_SLOT_CALL DrawBitmap(Bitmap* bitmap, int32_t x, int32_t y) override;
+    /* 25 */ Bitmap* TESS_SLOT_CALL CreateBitmap16(int32_t width, int32_t height, const uint16_t* stream, uint32_t,
                                     const HostPalette* palette) override;
-    /* 26 */ Bitmap* CreateBitmap8(int32_t width, int32_t height, const uint8_t* stream, uint32_t,
+    /* 26 */ Bitmap* TESS_SLOT_CALL CreateBitmap8(int32_t width, int32_t height, const uint8_t* stream, uint32_t,
                                    const HostPalette* palette) override;
-    /* 27 */ void DeleteBitmap(Bitmap* bitmap) override;
-    /* 28 */ void DrawImage16(const HostImage16* image) override;
-    /* 29 */ Material* CreateMaterial(const HostTexture* texture) override;
-    /* 30 */ void DeleteMaterial(Material* material) override;
-    /* 31 */ void BeginScene(const HostCamera* camera) override;
-    /* 32 */ void SetObjectTransform(const Host3x4* matrix) override;
-    /* 33 */ void SetLights(const HostLight* const* lights, int32_t count) override;
-    /* 34 */ bool PushVertexArrays(const vkr::Vec3* positions, const void* second, const vkr::Vec3* normals,
+    /* 27 */ void TESS_SLOT_CALL DeleteBitmap(Bitmap* bitmap) override;
+    /* 28 */ void TESS_SLOT_CALL DrawImage16(const HostImage16* image) override;
+    /* 29 */ Material* TESS_SLOT_CALL CreateMaterial(const HostTexture* texture) override;
+    /* 30 */ void TESS_SLOT_CALL DeleteMaterial(Material* material) override;
+    /* 31 */ void TESS_SLOT_CALL BeginScene(const HostCamera* camera) override;
+    /* 32 */ void TESS_SLOT_CALL SetObjectTransform(const Host3x4* matrix) override;
+    /* 33 */ void TESS_SLOT_CALL SetLights(const HostLight* const* lights, int32_t count) override;
+    /* 34 */ bool TESS_SLOT_CALL PushVertexArrays(const vkr::Vec3* positions, const void* second, const vkr::Vec3* normals,
                                    const void* fourth) override;
-    /* 35 */ void PopVertexArrays() override;
-    /* 36 */ void BeginView3D(bool clear, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
-    /* 37 */ void EndView3D() override;
-    /* 38 */ void DrawPolygons(const HostPolygon* polygons, int32_t count) override;
-    /* 39 */ void DrawScreenPolygons(const HostScreenPolygon* polygons, int32_t count) override;
-    /* 40 */ bool ApplyEffect(uint32_t type, const void* data) override;
+    /* 35 */ void TESS_SLOT_CALL PopVertexArrays() override;
+    /* 36 */ void TESS_SLOT_CALL BeginView3D(bool clear, int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+    /* 37 */ void TESS_SLOT_CALL EndView3D() override;
+    /* 38 */ void TESS_SLOT_CALL DrawPolygons(const HostPolygon* polygons, int32_t count) override;
+    /* 39 */ void TESS_SLOT_CALL DrawScreenPolygons(const HostScreenPolygon* polygons, int32_t count) override;
+    /* 40 */ bool TESS_SLOT_CALL ApplyEffect(uint32_t type, const void* data) override;
 
     // Start-up.
     bool ReadConfig(const std::string& fileName, int32_t& widthOut, int32_t& heightOut, int32_t& scalingModeOut,

@@ -106,7 +106,7 @@ constexpr int kSlotEndView3D = 37;
 
 template <typename R, typename... Args>
 R CallSlot(tess::ogl::GlDriver* driver, int slot, Args... args) {
-    using Fn = R (*)(tess::ogl::GlDriver*, Args...);
+    using Fn = R(TESS_SLOT_CALL*)(tess::ogl::GlDriver*, Args...);  // the host's convention
     void** table = *reinterpret_cast<void***>(driver);
     return reinterpret_cast<Fn>(table[slot])(driver, args...);
 }

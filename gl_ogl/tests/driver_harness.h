@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "exports.h"
@@ -17,10 +18,12 @@
 
 namespace tess::ogl::testing {
 
-// Calls slot `slot` of the driver's table with the host's argument list.
+// Calls slot `slot` of the driver's table with the host's argument list, in the host's
+// convention (the object as the first argument of a thiscall function is ECX).
 template <typename R, typename... Args>
 R CallSlot(GlDriver* driver, int slot, Args... args) {
-    using Fn = R (*)(GlDriver*, Args...);
+    static_assert(!std::is_class_v<R>, "records come back through a pointer the caller passes");
+    using Fn = R(TESS_SLOT_CALL*)(GlDriver*, Args...);
     void** table = *reinterpret_cast<void***>(driver);
     return reinterpret_cast<Fn>(table[slot])(driver, args...);
 }

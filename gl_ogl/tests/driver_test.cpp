@@ -47,7 +47,8 @@ TEST_F(DriverObjectTest, DestroyGlIgnoresNull) { DestroyGl(nullptr); }
 TEST_F(DriverObjectTest, DriverInfoBeforeInitialize) {
     driver = CreateGl();
     ASSERT_NE(driver, nullptr);
-    const DriverInfo info = Slot<DriverInfo>(1);
+    DriverInfo info{};
+    EXPECT_EQ(Slot<DriverInfo*>(1, &info), &info) << "the caller's place comes back";
     EXPECT_STREQ(info.banner, "OpenGL Beta [VKR v0.4]");
     EXPECT_EQ(info.value4, 0);
     EXPECT_EQ(info.value8, 4);
@@ -94,7 +95,8 @@ void CallEverySlot(GlDriver* d) {
     HostLight light{};
     light.type = 1;
     const HostLight* lights[] = {&light};
-    CallSlot<DriverInfo>(d, 1);
+    DriverInfo info{};
+    CallSlot<DriverInfo*>(d, 1, &info);
     CallSlot<bool>(d, 2, 0u);
     CallSlot<void>(d, 3);
     CallSlot<void>(d, 5, 0u);
@@ -194,7 +196,8 @@ TEST_F(DriverObjectTest, TheSharedLibraryExportsThePlainFunctions) {
     init();
     GlDriver* d = create();
     ASSERT_NE(d, nullptr);
-    EXPECT_STREQ(CallSlot<DriverInfo>(d, 1).banner, "OpenGL Beta [VKR v0.4]");
+    DriverInfo info{};
+    EXPECT_STREQ(CallSlot<DriverInfo*>(d, 1, &info)->banner, "OpenGL Beta [VKR v0.4]");
     destroy(d);
     destroy(nullptr);
     dlclose(library);

@@ -109,7 +109,19 @@ protected:
             }
             ::setenv("TESS_SCOREBOARD", board.c_str(), 1);
             const std::string program = (folder_ / "tessaral.exe").string();
+#ifdef TESS_TEST_EMULATOR
+            // A 32-bit demo host cannot be exec'd by this kernel: it runs under the emulator.
+            std::vector<std::string> words;
+            std::istringstream emulator(TESS_TEST_EMULATOR);
+            for (std::string w; emulator >> w;) words.push_back(w);
+            words.push_back(program);
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            ::execvp(argv[0], argv.data());
+#else
             ::execl(program.c_str(), "tessaral.exe", static_cast<char*>(nullptr));
+#endif
             ::_exit(127);
         }
         int status = 0;
