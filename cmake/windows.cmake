@@ -24,9 +24,14 @@ target_link_libraries(VKRUtil PUBLIC tess_common)
 
 # tessaral.dll: the extension's feature code and host layer, the Windows entry point,
 # transport and decoder binding.
+# The host boundary is the machine's, as in the 32-bit Linux build: entry thunks and real
+# calls into host code (extension/host/x86/, the same sources).
+enable_language(ASM)
 file(GLOB TESS_EXT_SOURCES CONFIGURE_DEPENDS
      ${TESS_SRC}/extension/*.cpp
-     ${TESS_SRC}/extension/host/*.cpp)
+     ${TESS_SRC}/extension/host/*.cpp
+     ${TESS_SRC}/extension/host/x86/*.cpp
+     ${TESS_SRC}/extension/host/x86/*.S)
 list(REMOVE_ITEM TESS_EXT_SOURCES
      ${TESS_SRC}/extension/entry.cpp
      ${TESS_SRC}/extension/http_client.cpp

@@ -35,36 +35,26 @@ bool AllPages(host::Addr a, std::size_t n, DWORD mask) {
     return true;
 }
 
-// The process as HostServices: its memory, and room for the variables and texts the
-// extension hands to the host.
+// The process as HostServices. Handlers are entered through the entry thunks and host
+// routines by real CALLs (extension/host/x86/), and the extension's image is the library's
+// own memory, so only the memory is the process's here.
 class ProcessHost final : public host::HostServices {
 public:
-    ProcessHost() {
-        image_ = ::VirtualAlloc(nullptr, host::ExtensionImage::kSize + kScratchStack, MEM_RESERVE | MEM_COMMIT,
-                                PAGE_READWRITE);
-    }
-
     host::HostMemory& Memory() override { return memory_; }
 
-    // Host routines are entered by the machine's own CALL; nothing is simulated here.
+    // Never asked on the machine: calls into the host are the CPU's own CALLs.
     void CallRoutine(host::Addr routine, host::HostFrame& frame, const host::RoutineCall&) override {
         memory_.RecordFault(host::FaultKind::NoHost, routine, 0);
         frame.eax = 0;
-        frame.st0 = 0.0f;
     }
 
-    host::Addr ExtensionImageBase() const override { return Address(image_); }
-    uint32_t ExtensionImageSize() const override { return image_ ? host::ExtensionImage::kSize : 0; }
-    host::Addr ScratchStackTop() const override {
-        return image_ ? Address(image_) + host::ExtensionImage::kSize + kScratchStack - 16 : 0;
-    }
+    host::Addr ExtensionImageBase() const override { return host::Image().Base(); }
+    uint32_t ExtensionImageSize() const override { return host::ExtensionImage::kSize; }
+    // The machine's calls run on the extension's own stack, not on a scratch stack.
+    host::Addr ScratchStackTop() const override { return 0; }
 
 private:
-    static constexpr uint32_t kScratchStack = 0x10000;
-    static host::Addr Address(const void* p) { return static_cast<host::Addr>(reinterpret_cast<uintptr_t>(p)); }
-
     ProcessMemory memory_;
-    void* image_ = nullptr;
 };
 
 }  // namespace
