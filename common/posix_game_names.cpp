@@ -15,7 +15,8 @@ namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -41,7 +42,7 @@ fs::path ResolveGameName(std::string_view name, const fs::path& base) {
     fs::path cur = absolute ? fs::path("/") : base;
     bool matching = true;
     for (const std::string& part : SplitComponents(name)) {
-        if (part == "." ) continue;
+        if (part == ".") continue;
         if (matching && part != "..") {
             std::error_code ec;
             fs::path dir = cur.empty() ? fs::path(".") : cur;

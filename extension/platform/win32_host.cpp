@@ -39,7 +39,7 @@ bool AllPages(host::Addr a, std::size_t n, DWORD mask) {
 // routines by real CALLs (extension/host/x86/), and the extension's image is the library's
 // own memory, so only the memory is the process's here.
 class ProcessHost final : public host::HostServices {
-public:
+  public:
     host::HostMemory& Memory() override { return memory_; }
 
     // Never asked on the machine: calls into the host are the CPU's own CALLs.
@@ -53,7 +53,7 @@ public:
     // The machine's calls run on the extension's own stack, not on a scratch stack.
     host::Addr ScratchStackTop() const override { return 0; }
 
-private:
+  private:
     ProcessMemory memory_;
 };
 
@@ -73,8 +73,9 @@ void ProcessMemory::DoWrite(host::Addr a, const void* in, std::size_t n) {
     DWORD previous = 0;
     if (!::VirtualProtect(At(a), n, PAGE_EXECUTE_READWRITE, &previous)) {
         char line[96];
-        std::snprintf(line, sizeof line, "VirtualProtect failed at 0x%08x (%u bytes), error %lu: not written\n",
-                      static_cast<unsigned>(a), static_cast<unsigned>(n), static_cast<unsigned long>(::GetLastError()));
+        std::snprintf(
+            line, sizeof line, "VirtualProtect failed at 0x%08x (%u bytes), error %lu: not written\n",
+            static_cast<unsigned>(a), static_cast<unsigned>(n), static_cast<unsigned long>(::GetLastError()));
         LogLine(line);
         RecordFault(host::FaultKind::Write, a, static_cast<uint32_t>(n));
         return;

@@ -15,10 +15,10 @@ namespace tess::platform {
 // cache; when the protection cannot be changed nothing is written, the failure is logged
 // and recorded as a write fault.
 class ProcessMemory final : public host::HostMemory {
-public:
+  public:
     bool Contains(host::Addr a, std::size_t n) const override;
 
-protected:
+  protected:
     void DoRead(host::Addr a, void* out, std::size_t n) override;
     void DoWrite(host::Addr a, const void* in, std::size_t n) override;
 };

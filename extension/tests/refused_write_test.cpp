@@ -20,7 +20,7 @@ using host::Addr;
 // Flat memory for the host image and the extension's image; writes that touch the
 // refused range are turned down the way the Windows backend turns them down.
 class RefusingMemory final : public host::HostMemory {
-public:
+  public:
     static constexpr Addr kHostBase = 0x00400000;
     static constexpr Addr kHostEnd = 0x00600000;
     static constexpr Addr kImageBase = 0x10000000;
@@ -33,7 +33,7 @@ public:
     bool Contains(Addr a, std::size_t n) const override { return Span(a, n) != nullptr; }
     uint8_t HostByte(Addr a) const { return host_[a - kHostBase]; }
 
-protected:
+  protected:
     void DoRead(Addr a, void* out, std::size_t n) override { std::memcpy(out, Span(a, n), n); }
     void DoWrite(Addr a, const void* in, std::size_t n) override {
         if (a < refusedTo && a + n > refusedFrom) {
@@ -43,7 +43,7 @@ protected:
         std::memcpy(Span(a, n), in, n);
     }
 
-private:
+  private:
     uint8_t* Span(Addr a, std::size_t n) const {
         auto* self = const_cast<RefusingMemory*>(this);
         if (a >= kHostBase && uint64_t{a} + n <= kHostEnd) return self->host_.data() + (a - kHostBase);
@@ -56,14 +56,16 @@ private:
 };
 
 class RefusingHost final : public host::HostServices {
-public:
+  public:
     RefusingHost() { host::BindHost(this); }
     ~RefusingHost() override { host::BindHost(nullptr); }
     host::HostMemory& Memory() override { return memory; }
     void CallRoutine(Addr, host::HostFrame& frame, const host::RoutineCall&) override { frame.esp += 4; }
     Addr ExtensionImageBase() const override { return RefusingMemory::kImageBase; }
     uint32_t ExtensionImageSize() const override { return host::ExtensionImage::kSize; }
-    Addr ScratchStackTop() const override { return RefusingMemory::kImageBase + host::ExtensionImage::kSize - 64; }
+    Addr ScratchStackTop() const override {
+        return RefusingMemory::kImageBase + host::ExtensionImage::kSize - 64;
+    }
 
     RefusingMemory memory;
 };
@@ -79,7 +81,8 @@ TEST(RefusedWrite, WriteBytesAndWriteCStringReportTheRefusalAndWriteNothing) {
         bool written;
     };
     // Wholly inside, straddling either edge, and just outside the refused range.
-    const Case cases[] = {{0x401800, false}, {0x400ffe, false}, {0x401ffe, false}, {0x400ffc, true}, {0x402000, true}};
+    const Case cases[] = {
+        {0x401800, false}, {0x400ffe, false}, {0x401ffe, false}, {0x400ffc, true}, {0x402000, true}};
     for (const Case& c : cases) {
         m.ClearFaults();
         EXPECT_EQ(m.WriteBytes(c.at, bytes, sizeof bytes), c.written) << std::hex << c.at;

@@ -7,9 +7,12 @@ namespace tess::ogl::platform {
 
 int GetSystemMetric(Metric metric) {
     switch (metric) {
-        case Metric::FrameWidth: return ::GetSystemMetrics(SM_CXFRAME);
-        case Metric::FrameHeight: return ::GetSystemMetrics(SM_CYFRAME);
-        case Metric::CaptionHeight: return ::GetSystemMetrics(SM_CYCAPTION);
+        case Metric::FrameWidth:
+            return ::GetSystemMetrics(SM_CXFRAME);
+        case Metric::FrameHeight:
+            return ::GetSystemMetrics(SM_CYFRAME);
+        case Metric::CaptionHeight:
+            return ::GetSystemMetrics(SM_CYCAPTION);
     }
     return 0;
 }

@@ -22,8 +22,8 @@ namespace routine = tess::host::routine;
 
 // mov eax, value; ret
 bool Answer(Addr at, uint32_t value) {
-    const uint8_t code[6] = {0xB8, uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24),
-                             0xC3};
+    const uint8_t code[6] = {
+        0xB8, uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24), 0xC3};
     return tess::host::Memory().WriteBytes(at, code, sizeof code);
 }
 
