@@ -2,7 +2,13 @@
 // record does not name as changed exactly as the host had them at the site.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "attach.h"
+#include "folder_filter.h"
+#include "renderer.h"
+#include "support/startup_state.h"
 #include "hostsim/frame_check.h"
 #include "hostsim/sim_host.h"
 #include "patch_table.h"
@@ -21,11 +27,23 @@ bool RestoresAndContinues(const PatchRecord& rec) {
     return inside && rec.handler != 0 && rec.continuations[0] != 0;
 }
 
+void WriteFile(const char* name, const char* text) { std::ofstream(name, std::ios::binary) << text; }
+
 TEST(HandlerFrameTest, HandlersKeepTheRegistersTheirSitesDoNotName) {
     testing::ScratchFolder folder;
-    ResetAttachState();
+    testing::ResetStartupState();
     SimHost sim;
+    // The installers that start-up runs write their sites too: a case slot, the gun
+    // jumps, the folder filter and the monitor.
+    sim.Mem().Seed(kFolderOpenCallOperand - 1, {0xE8});
+    std::filesystem::create_directory("config");
+    WriteFile("config/vdu.cfg", "7 250 end");
+    WriteFile("config/gun_conv.cfg", "end");
+    WriteFile("tess_1.cfg", "install no_folders 0\ninstall mbm_monitor 7\n");
     ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    SelectRenderer(5, 800);
+    HostFrame start = SimHost::NewFrame();
+    ASSERT_TRUE(sim.Run(0x43ac4e, start).entered);
 
     int checked = 0;
     for (const PatchRecord& rec : Patches().Records()) {
@@ -52,7 +70,7 @@ TEST(HandlerFrameTest, HandlersKeepTheRegistersTheirSitesDoNotName) {
         }
         ++checked;
     }
-    EXPECT_GT(checked, 15);
+    EXPECT_GT(checked, 40);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The host's records read through the plug-in's structs: each field's bytes are written
 // at the host's byte offset into an otherwise zero record, and the struct must read back
 // exactly them. Fields at or after a pointer have the host's offsets only in 32-bit builds.
+#include "host_records.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "host_records.h"
 #include "polygons.h"
 #include "primitives.h"
 #include "textures.h"

@@ -26,7 +26,7 @@ uint32_t Word(T* p) {
 }
 
 class SlotCallTest : public DriverTest {
-protected:
+  protected:
     void SetUp() override {
         DriverTest::SetUp();
         WriteSettings(LauncherSettings(640, 480));
@@ -41,7 +41,8 @@ protected:
         uint32_t eax = 0;
         for (const uint32_t misalign : {0u, 4u, 8u, 12u}) {
             SlotCallRecord r{};
-            eax = TessCallSlotAsm(driver, slot, words.data(), static_cast<uint32_t>(words.size()), misalign, &r);
+            eax = TessCallSlotAsm(driver, slot, words.data(), static_cast<uint32_t>(words.size()), misalign,
+                                  &r);
             EXPECT_EQ(r.stackChange, 0) << "slot " << slot << " misaligned by " << misalign
                                         << ": the operation removes exactly its arguments";
             EXPECT_EQ(r.ebx, 0xB1B1B1B1u) << "slot " << slot;
@@ -61,25 +62,25 @@ TEST_F(SlotCallTest, ResultsComeBackInEaxAndTheStackIsBalanced) {
         uint32_t result;
     };
     const Case cases[] = {
-        {2, {0xDEADBEEFu}, 0xFF, 1},            // Reserved2: true
-        {8, {7}, 0xFFFFFFFFu, 0},               // Reserved8: 0
-        {10, {7}, 0xFFFFFFFFu, 0},              // Reserved10: 0
-        {15, {}, 0xFF, 1},                      // Reserved15: true
-        {12, {}, 0xFF, 1},                      // BeginFrame: true
-        {34, {0, 0, 0, 0}, 0xFF, 1},            // PushVertexArrays: true
+        {2, {0xDEADBEEFu}, 0xFF, 1},  // Reserved2: true
+        {8, {7}, 0xFFFFFFFFu, 0},     // Reserved8: 0
+        {10, {7}, 0xFFFFFFFFu, 0},    // Reserved10: 0
+        {15, {}, 0xFF, 1},            // Reserved15: true
+        {12, {}, 0xFF, 1},            // BeginFrame: true
+        {34, {0, 0, 0, 0}, 0xFF, 1},  // PushVertexArrays: true
     };
     for (const Case& c : cases) {
         SlotCallRecord r{};
-        const uint32_t eax = TessCallSlotAsm(driver, c.slot, c.args.data(), static_cast<uint32_t>(c.args.size()),
-                                             4, &r);
+        const uint32_t eax =
+            TessCallSlotAsm(driver, c.slot, c.args.data(), static_cast<uint32_t>(c.args.size()), 4, &r);
         EXPECT_EQ(eax & c.resultMask, c.result) << "slot " << c.slot;
         EXPECT_EQ(r.stackChange, 0) << "slot " << c.slot;
     }
     // Calls with no result: each removes its arguments from every alignment.
-    Call(16, {1, 2});      // Reserved16: two values
-    Call(35, {});          // PopVertexArrays
-    Call(13, {0});         // EndFrame
-    Call(9, {3});          // Reserved9
+    Call(16, {1, 2});  // Reserved16: two values
+    Call(35, {});      // PopVertexArrays
+    Call(13, {0});     // EndFrame
+    Call(9, {3});      // Reserved9
 }
 
 TEST_F(SlotCallTest, DriverInfoIsWrittenWhereTheCallerSaysAndItsAddressReturned) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -340,6 +341,20 @@ TEST_F(MachineSitesTest, TheHostsFpuStackIsKeptAcrossAHandlerThatUsesTheFpu) {
     ASSERT_TRUE(l.landed);
     EXPECT_EQ(gClockInHandler, 2.5f);
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(machine_.Memory().ReadFloat(out + 4 * i), 1.0f) << i;
+}
+
+TEST(ThunkBlockTest, EveryThunkPushesItsIndexAndTheBlockHoldsThemAll) {
+    EXPECT_EQ(host::ThunkBlockEnd() - host::ThunkAddress(0), host::kThunkCount * host::kThunkSize);
+    for (std::size_t i = 0; i < host::kThunkCount; ++i) {
+        const auto* code = reinterpret_cast<const uint8_t*>(uintptr_t{host::ThunkAddress(i)});
+        uint32_t pushed = 0;
+        if (code[0] == 0x6A) pushed = code[1];  // push imm8
+        else if (code[0] == 0x68) std::memcpy(&pushed, code + 1, 4);
+        else ADD_FAILURE() << "thunk " << i << " does not start with a push";
+        EXPECT_EQ(pushed, i);
+        EXPECT_EQ(host::ThunkIndex(host::ThunkAddress(i)), i);
+        EXPECT_EQ(host::ThunkIndex(host::ThunkAddress(i) + 1), host::kThunkCount);
+    }
 }
 
 // ---- Bad input ----------------------------------------------------------------------------

@@ -45,6 +45,8 @@ Addr ThunkAddress(std::size_t i) {
            static_cast<Addr>(i) * kThunkSize;
 }
 
+Addr ThunkBlockEnd() { return static_cast<Addr>(reinterpret_cast<uintptr_t>(tess_x86_thunks_end)); }
+
 std::size_t ThunkIndex(Addr a) {
     const Addr base = ThunkAddress(0);
     if (a < base || (a - base) % kThunkSize != 0) return kThunkCount;
@@ -77,8 +79,6 @@ const ThunkExit& LastThunkExit() { return gLastExit; }
 
 using tess::host::Addr;
 using tess::host::X86Regs;
-
-static_assert(tess::host::kThunkCount * tess::host::kThunkSize == 512 * 16);
 
 // The stack the handler of a thunk entered with `saved` (on the stack it was entered on)
 // runs on.

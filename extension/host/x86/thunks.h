@@ -14,6 +14,8 @@ inline constexpr uint32_t kThunkSize = 16;
 
 // The address of thunk i (i < kThunkCount).
 Addr ThunkAddress(std::size_t i);
+// Where the assembly's block of thunks ends.
+Addr ThunkBlockEnd();
 // The thunk index of an address, or kThunkCount when it is no thunk's start.
 std::size_t ThunkIndex(Addr a);
 
