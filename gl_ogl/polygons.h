@@ -45,8 +45,8 @@ static_assert(sizeof(HostPolygon) == 28 && offsetof(HostPolygon, flags) == 16 &&
 #endif
 
 // Host objects are reached through their tables of virtual operations, as the
-// host's own code reaches them.
-#if defined(_WIN32) && defined(__i386__)
+// host's own code reaches them: in every 32-bit x86 build, the object in ECX.
+#if defined(__i386__)
 #define TESS_HOST_METHOD __attribute__((thiscall))
 #else
 #define TESS_HOST_METHOD

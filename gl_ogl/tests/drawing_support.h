@@ -20,14 +20,14 @@
 namespace tess::ogl::testing {
 
 // The host's material holder: operation 3 yields the material, which it also keeps
-// at byte 0x18.
+// at byte 0x18. Its operations use the host's convention, as the plug-in calls them.
 class HostHolder {
 public:
     explicit HostHolder(const Material* m) : material(m) {}
-    virtual void Op0() {}
-    virtual void Op1() {}
-    virtual void Op2() {}
-    virtual const Material* Op3() { return material; }
+    virtual void TESS_HOST_METHOD Op0() {}
+    virtual void TESS_HOST_METHOD Op1() {}
+    virtual void TESS_HOST_METHOD Op2() {}
+    virtual const Material* TESS_HOST_METHOD Op3() { return material; }
 
     uint8_t pad[kHolderMaterialOffset - sizeof(void*)] = {};
     const Material* material;
@@ -37,10 +37,10 @@ public:
 class HostObject {
 public:
     explicit HostObject(const Material* m) : holder(m) {}
-    virtual void Op0() {}
-    virtual void Op1() {}
-    virtual HostHolder* Op2() { return &holder; }
-    virtual void Op3() { ++op3Calls; }
+    virtual void TESS_HOST_METHOD Op0() {}
+    virtual void TESS_HOST_METHOD Op1() {}
+    virtual HostHolder* TESS_HOST_METHOD Op2() { return &holder; }
+    virtual void TESS_HOST_METHOD Op3() { ++op3Calls; }
 
     HostHolder holder;
     int op3Calls = 0;
