@@ -3,7 +3,11 @@
 
 #include "gl_driver.h"
 
+#if defined(_WIN32)
+#define TESS_OGL_EXPORT  // the module-definition file names the exports
+#else
 #define TESS_OGL_EXPORT __attribute__((visibility("default")))
+#endif
 
 extern "C" {
 // A new driver, or null when it cannot be allocated. Makes no window or GL call.

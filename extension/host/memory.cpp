@@ -28,8 +28,9 @@ bool HostMemory::WriteBytes(Addr a, const void* in, std::size_t n) {
         RecordFault(FaultKind::Write, a, static_cast<uint32_t>(n));
         return false;
     }
+    const uint32_t before = faultCount_;
     DoWrite(a, in, n);
-    return true;
+    return faultCount_ == before;
 }
 
 uint8_t HostMemory::Read8(Addr a) {
@@ -99,10 +100,11 @@ bool HostMemory::WriteCString(Addr a, std::string_view text, std::size_t capacit
         RecordFault(FaultKind::Write, a, static_cast<uint32_t>(n + 1));
         return false;
     }
+    const uint32_t before = faultCount_;
     DoWrite(a, text.data(), n);
     const uint8_t nul = 0;
-    DoWrite(a + static_cast<Addr>(n), &nul, 1);
-    return true;
+    if (faultCount_ == before) DoWrite(a + static_cast<Addr>(n), &nul, 1);
+    return faultCount_ == before;
 }
 
 namespace {

@@ -67,7 +67,8 @@ public:
     void RecordFault(FaultKind kind, Addr a, uint32_t size);
 
 protected:
-    // The backend: copy n bytes; only called for ranges that Contains() accepts.
+    // The backend: copy n bytes; only called for ranges that Contains() accepts. A backend
+    // that cannot write the range records a Write fault and writes none of it.
     virtual void DoRead(Addr a, void* out, std::size_t n) = 0;
     virtual void DoWrite(Addr a, const void* in, std::size_t n) = 0;
 

@@ -28,6 +28,7 @@ struct PixelFormatDescriptor {
 struct RenderContext;
 using ContextHandle = RenderContext*;
 
+#if !defined(_WIN32)  // on Windows the device context is the system's HDC
 struct DeviceContext {
     WindowHandle window = nullptr;
     int pixelFormat = 0;         // 1-based, 0 before SetPixelFormat
@@ -46,6 +47,7 @@ struct DeviceContext {
     // Makes the drawable match the window's client size (at least 1x1).
     void FollowWindowSize();
 };
+#endif
 
 // 0 when no format fits (no GL display, for example). A real window GL cannot draw in
 // gets an off-screen format.

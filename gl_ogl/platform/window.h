@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <memory>
 
+#if defined(_WIN32)
+struct HWND__;
+struct HDC__;
+#endif
+
 namespace tess::ogl::platform {
 
 // Window styles.
@@ -31,6 +36,11 @@ inline constexpr int kShowNormal = 1;
 // System metrics the driver asks for.
 enum class Metric { FrameWidth, FrameHeight, CaptionHeight };
 
+#if defined(_WIN32)
+// On Windows the window and its device context are the system's own handles (HWND, HDC).
+using PlatformWindow = ::HWND__;
+using DeviceContext = ::HDC__;
+#else
 struct DeviceContext;
 struct NativeWindow;
 
@@ -67,6 +77,7 @@ struct PlatformWindow {
     int ClientX() const;
     int ClientY() const;
 };
+#endif
 
 using WindowHandle = PlatformWindow*;
 

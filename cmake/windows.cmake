@@ -1,0 +1,83 @@
+# The Windows configuration (cmake/i686-mingw.cmake): only the two libraries a player
+# copies into the game folder, from the same sources as the Linux build, with the
+# Windows layers in place of the Linux ones. No tests, benchmarks, fuzzers, launcher or
+# simulated host here: those run in the Linux builds.
+set(TESS_SRC ${CMAKE_SOURCE_DIR})
+set(TESS_DIST ${CMAKE_BINARY_DIR}/dist)
+
+# GCC 12 for i686 warns falsely about overlapping copies inside std::string's own code
+# at -O2 (a known false alarm of that release); real overlaps are found by the Linux
+# sanitizer run.
+add_compile_options(-Wno-restrict)
+
+# The C++ run time and the thread library linked in (-static: no libstdc++, libgcc_s or
+# libwinpthread DLL beside ours); the system DLLs stay imports.
+set(TESS_WINDOWS_LINK_OPTIONS -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+
+add_library(tess_common STATIC ${TESS_SRC}/common/game_files.cpp ${TESS_SRC}/common/win32_game_names.cpp)
+target_include_directories(tess_common PUBLIC ${TESS_SRC}/common/include)
+
+file(GLOB TESS_VKR_SOURCES CONFIGURE_DEPENDS ${TESS_SRC}/VKRUtil/src/*.cpp)
+add_library(VKRUtil STATIC ${TESS_VKR_SOURCES})
+target_include_directories(VKRUtil PUBLIC ${TESS_SRC}/VKRUtil/include)
+target_link_libraries(VKRUtil PUBLIC tess_common)
+
+# tessaral.dll: the extension's feature code and host layer, the Windows entry point,
+# transport and decoder binding.
+# The host boundary is the machine's, as in the 32-bit Linux build: entry thunks and real
+# calls into host code (extension/host/x86/, the same sources).
+enable_language(ASM)
+file(GLOB TESS_EXT_SOURCES CONFIGURE_DEPENDS
+     ${TESS_SRC}/extension/*.cpp
+     ${TESS_SRC}/extension/host/*.cpp
+     ${TESS_SRC}/extension/host/x86/*.cpp
+     ${TESS_SRC}/extension/host/x86/*.S)
+list(REMOVE_ITEM TESS_EXT_SOURCES
+     ${TESS_SRC}/extension/entry.cpp
+     ${TESS_SRC}/extension/http_client.cpp
+     ${TESS_SRC}/extension/movie_loader.cpp)
+file(GLOB TESS_EXT_WIN32_SOURCES CONFIGURE_DEPENDS ${TESS_SRC}/extension/platform/win32_*.cpp)
+list(REMOVE_ITEM TESS_EXT_WIN32_SOURCES ${TESS_SRC}/extension/platform/win32_entry.cpp)
+add_library(tessaral_core STATIC ${TESS_EXT_SOURCES} ${TESS_EXT_WIN32_SOURCES})
+target_include_directories(tessaral_core PUBLIC ${TESS_SRC}/extension)
+target_link_libraries(tessaral_core PUBLIC tess_common wininet kernel32)
+add_library(tessaral SHARED ${TESS_SRC}/extension/platform/win32_entry.cpp ${TESS_SRC}/extension/platform/tessaral.def)
+target_link_libraries(tessaral PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tessaral_core>")
+target_link_options(tessaral PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
+
+# tess_ogl.dll: the driver, its utility library, the WGL/GDI/window layer.
+file(GLOB TESS_OGL_SOURCES CONFIGURE_DEPENDS ${TESS_SRC}/gl_ogl/*.cpp)
+list(REMOVE_ITEM TESS_OGL_SOURCES ${TESS_SRC}/gl_ogl/plugin.cpp)
+file(GLOB TESS_OGL_WIN32_SOURCES CONFIGURE_DEPENDS ${TESS_SRC}/gl_ogl/platform/win32_*.cpp)
+add_library(tess_ogl SHARED ${TESS_OGL_SOURCES} ${TESS_OGL_WIN32_SOURCES} ${TESS_SRC}/gl_ogl/tess_ogl.def)
+target_include_directories(tess_ogl PRIVATE ${TESS_SRC}/gl_ogl ${TESS_SRC}/gl_ogl/platform/win32_gl)
+target_link_libraries(tess_ogl PRIVATE VKRUtil tess_common glu32 opengl32 gdi32 user32 kernel32)
+target_link_options(tess_ogl PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
+
+# The files a player copies into the game folder, under the names the host loads.
+foreach(dll tessaral tess_ogl)
+  set_target_properties(${dll} PROPERTIES PREFIX "" OUTPUT_NAME ${dll} RUNTIME_OUTPUT_DIRECTORY ${TESS_DIST})
+endforeach()
+
+# The programs scripts/test-windows runs under Wine: a stand-in for the game's executable
+# (its image over 0x400000-0x600000, importing tessaral.dll by the four names) and a probe
+# that sends one score through WinINet.
+option(TESS_WINDOWS_TEST_PROGRAMS "Build the programs scripts/test-windows runs" OFF)
+if(TESS_WINDOWS_TEST_PROGRAMS)
+  set(TESS_WT ${TESS_SRC}/scripts/windows-test)
+  set(TESS_HOST_IMAGE_LAYOUT -Wl,--image-base=0x400000 -Wl,--section-start=.host=0x401000 -Wl,-Ttext=0x600000
+      -Wl,--disable-dynamicbase -Wl,--disable-reloc-section)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/libtessaral_imports.a
+                     COMMAND ${TESS_MINGW_PREFIX}-dlltool -d ${TESS_WT}/tessaral_imports.def
+                             -l ${CMAKE_BINARY_DIR}/libtessaral_imports.a
+                     DEPENDS ${TESS_WT}/tessaral_imports.def)
+  add_custom_target(tessaral_imports DEPENDS ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
+  add_executable(host_standin ${TESS_WT}/host_standin.c)
+  add_dependencies(host_standin tessaral_imports tessaral)
+  target_link_libraries(host_standin PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
+  target_link_options(host_standin PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  add_executable(upload_probe ${TESS_WT}/upload_probe.cpp)
+  target_link_libraries(upload_probe PRIVATE tessaral_core)
+  target_link_options(upload_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  set_target_properties(host_standin upload_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-game)
+endif()
