@@ -49,7 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     tess::DrawMarkupText(left, top, right, bottom, text.c_str());
-    for (int32_t slot = -1; slot <= 10; ++slot) tess::MeasureMarkupText(text.c_str(), slot);
+    // Two of the slots -1 to 10 a measure may name, picked by the input: every host glyph
+    // call is a simulated one.
+    for (const int32_t slot : {(pick >> 12 & 15) % 12 - 1, (pick >> 16 & 15) % 12 - 1}) {
+        const int32_t width = tess::MeasureMarkupText(text.c_str(), slot);
+        // Glyphs are never narrower than nothing; a slot that names no font measures 0.
+        if (width < 0 || ((slot < 0 || slot > 9) && width != 0)) __builtin_trap();
+    }
     setup.sim.ClearCalls();
     return 0;
 }
