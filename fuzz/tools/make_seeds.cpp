@@ -94,9 +94,18 @@ int main(int argc, char** argv) {
     Seed("tga_fuzz", "face24.tga", SmallTga(8, 24));
     Seed("tga_fuzz", "face32.tga", SmallTga(8, 32));
 
+    // Bitmap streams of 8 x 4 pixels with a palette, one packet of each kind: a literal run,
+    // a repeat run and a transparent run; in 8- and in 16-bit elements.
+    const std::string packets = Bytes({0, 4, 1, 2, 3, 4, 1, 8, 5, 2, 20});
+    std::string wide;
+    for (char c : packets) wide += std::string{c, '\0'};
+    Seed("rle_bitmap_fuzz", "runs8", Bytes({10, 6, 0, 1}) + packets);
+    Seed("rle_bitmap_fuzz", "runs16", Bytes({10, 6, 1, 1}) + wide);
+
     // The fiction text behind the renderer's box, width and "#c" choices (five integers).
-    Seed("text_markup_fuzz", "fiction",
-         Bytes({20, 0, 0, 0, 20, 0, 0, 0, 0x58, 2, 0, 0, 0xc0, 1, 0, 0, 5, 1, 0, 0}) + demo::kFictionText);
+    const std::string box = Bytes({20, 0, 0, 0, 20, 0, 0, 0, 0x58, 2, 0, 0, 0xc0, 1, 0, 0});
+    Seed("text_markup_fuzz", "fiction", box + Bytes({5, 1, 0, 0}) + demo::kFictionText);
+    Seed("text_markup_fuzz", "fiction_file", box + Bytes({5, 1, 0x10, 0}) + demo::kFictionText);
 
     // A short movie in the game's frame-record layout, behind the frame size and requests.
     std::vector<movietest::Picture> pictures;
