@@ -74,8 +74,11 @@ bool TreArchive::Find(const std::string& name, std::FILE*& file, uint32_t& size)
     if (!file_) return false;
     for (const TreEntry& e : directory_) {
         if (e.Name() != name) continue;
-        // Positioning errors are not reported; reads past the end simply meet the end.
-        std::fseek(file_.get(), static_cast<long>(e.dataOffset), SEEK_SET);
+        // Positioning errors are not reported; reads past the end simply meet the end. A
+        // seek that fails (an offset beyond what the stream can reach) must not leave the
+        // file where the last member ended, or this member would read as that one's bytes.
+        if (std::fseek(file_.get(), static_cast<long>(e.dataOffset), SEEK_SET) != 0)
+            std::fseek(file_.get(), 0, SEEK_END);
         file = file_.get();
         size = e.dataSize;
         return true;
