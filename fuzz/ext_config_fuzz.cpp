@@ -49,12 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     for (const tess::Tess1Line& l : tess::ParseTess1Config(text))
-        if (std::strlen(l.first) >= tess::kTess1WordSize || std::strlen(l.second) >= tess::kTess1WordSize) std::abort();
+        if (std::strlen(l.first) >= tess::kTess1WordSize || std::strlen(l.second) >= tess::kTess1WordSize)
+            std::abort();
 
     // Score texts become formats: any text, one integer, a bounded buffer.
     std::string format(text.substr(0, 300));
     Guarded out(256);
-    size_t n = tess::FormatWithOneInt(out.bytes.data(), out.size, format.c_str(), static_cast<int32_t>(size) - 7);
+    size_t n =
+        tess::FormatWithOneInt(out.bytes.data(), out.size, format.c_str(), static_cast<int32_t>(size) - 7);
     if (n >= out.size || !out.GuardsIntact() || std::strlen(out.bytes.c_str()) != n) std::abort();
     return 0;
 }

@@ -1,17 +1,16 @@
 // Arbitrary movie files played through the movie player: the records are outside bytes.
-// The first bytes choose the frame size and the frames asked for; the rest is the file.
-#include <unistd.h>
-
+// The first bytes choose the frame size and three frames asked for; the rest (from the
+// eighth byte) is the file.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "archives.h"
 #include "hostsim/sim_host.h"
 #include "movie_loader.h"
 #include "movie_player.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -37,9 +36,8 @@ int CheckingDecore(uint32_t, uint32_t option, void* p1, void*) {
 struct Setup {
     tess::sim::SimHost sim;
     Setup() {
-        auto dir = std::filesystem::temp_directory_path() / ("tess_movie_fuzz_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir / "divx");
-        std::filesystem::current_path(dir);
+        tess::fuzz::EnterScratchFolder("tess_movie_fuzz");
+        std::filesystem::create_directories("divx");
         tess::ResetArchiveRegistry();
         tess::InstallMoviePlayer();
         tess::SetDecore(&CheckingDecore);
@@ -54,14 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8) return 0;
     const int width = data[0] % 2 ? 96 : 8 + data[0] % 64;
     const int height = 1 + data[1] % 48;
-    {
-        std::ofstream out("divx/f.mov", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 8), static_cast<std::streamsize>(size - 8));
-    }
+    tess::fuzz::WriteWholeFile("divx/f.mov", data + 8, size - 8);
     // A fresh object each time, so every input opens its movie anew.
     const tess::host::Addr object = kObjects + (round++ % 1024) * 0x40;
     setup.sim.Mem().Seed(object, std::vector<uint8_t>(0x40, 0));
-    for (int i = 2; i < 8; ++i) {
+    for (int i = 2; i < 5; ++i) {
         setup.sim.Mem().Seed(kRequest, std::vector<uint8_t>(0x20, 0));
         setup.sim.Mem().Seed(kRequest, {static_cast<uint8_t>(width), 0, static_cast<uint8_t>(height), 0});
         setup.sim.Mem().Seed(kRequest + 8, {'D', 'I', 'V', 'X'});

@@ -7,6 +7,18 @@
 
 #include "bitmaps.h"
 
+namespace {
+
+// The decoded image has exactly one pixel per place of a valid size, none otherwise.
+void CheckSize(const tess::ogl::Bitmap& b, int32_t width, int32_t height) {
+    const bool valid = width >= 1 && height >= 1 && width <= tess::ogl::kMaxBitmapSide &&
+                       height <= tess::ogl::kMaxBitmapSide;
+    const size_t pixels = valid ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
+    if (b.mask.size() != pixels || b.rgba.size() != pixels * 4) __builtin_trap();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     const int32_t width = data[0] % 70 - 2;  // a few negative and zero sizes too
@@ -24,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint16_t> elements(bytes / 2);
         if (!elements.empty()) std::memcpy(elements.data(), stream, elements.size() * 2);
         tess::ogl::Bitmap bitmap(width, height, elements.data(), elements.size(), p);
-        if (bitmap.rgba.size() != bitmap.mask.size() * 4) __builtin_trap();
+        CheckSize(bitmap, width, height);
     } else {
         tess::ogl::Bitmap bitmap(width, height, stream, bytes, p);
-        if (bitmap.rgba.size() != bitmap.mask.size() * 4) __builtin_trap();
+        CheckSize(bitmap, width, height);
         // Composite wherever the stream says.
         static tess::ogl::BackgroundBuffer buffer(640, 480);
         const int32_t x = bytes > 0 ? static_cast<int8_t>(stream[0]) * 6 : 0;

@@ -1,12 +1,15 @@
 // Arbitrary mark-up texts (fiction files are outside bytes) drawn and measured through the
-// renderer. The first bytes choose the box, the screen width and the "#c" host string;
-// the rest is the text.
+// renderer, directly or read as a fiction text from its file. The first bytes choose the
+// box, the screen width, the "#c" host string and the way in; the rest is the text.
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "fiction.h"
 #include "host/addresses.h"
 #include "hostsim/sim_host.h"
+#include "support/scratch_folder.h"
 #include "text_fonts.h"
 
 namespace {
@@ -22,6 +25,8 @@ int32_t Take32(const uint8_t*& data, size_t& size) {
 struct Setup {
     tess::sim::SimHost sim;
     Setup() {
+        tess::fuzz::EnterScratchFolder("tess_text_markup_fuzz");
+        std::filesystem::create_directories("fiction");
         // Narrow glyphs so that short texts wrap and break often.
         sim.Routine(tess::host::routine::HostGlyphWidth).SetCallback([](const tess::sim::SimCall& c, auto&) {
             return (c.args[0] & 7u) + 1u;
@@ -48,8 +53,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tess::SetFixedTextPosition(left, top, widths[(pick >> 8) & 3]);
 
     const std::string text(reinterpret_cast<const char*>(data), size);
-    tess::DrawMarkupText(left, top, right, bottom, text.c_str());
-    for (int32_t slot = -1; slot <= 10; ++slot) tess::MeasureMarkupText(text.c_str(), slot);
+    if (pick & 0x100000) {
+        // As a fiction text: read from its file, held whole, drawn into the text box.
+        tess::fuzz::WriteWholeFile("fiction/00000005.txt", text);
+        tess::ResetFiction();
+        tess::FictionNumber = 5;
+        tess::SetTextBox(left, top, right, bottom);
+        tess::DrawFiction();
+        const char* held = tess::HeldFictionText();
+        if (tess::LoadedFictionNumber != 5 || !held || std::strcmp(held, text.c_str()) != 0) __builtin_trap();
+        tess::ResetFiction();  // frees the text before the input ends
+    } else {
+        tess::DrawMarkupText(left, top, right, bottom, text.c_str());
+    }
+    // Two of the slots -1 to 10 a measure may name, picked by the input: every host glyph
+    // call is a simulated one.
+    for (const int32_t slot : {(pick >> 12 & 15) % 12 - 1, (pick >> 16 & 15) % 12 - 1}) {
+        const int32_t width = tess::MeasureMarkupText(text.c_str(), slot);
+        // Glyphs are never narrower than nothing; a slot that names no font measures 0.
+        if (width < 0 || ((slot < 0 || slot > 9) && width != 0)) __builtin_trap();
+    }
     setup.sim.ClearCalls();
     return 0;
 }

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tess::ogl::TgaImage image;
         if (image.Read(f, limit)) {
             // Decoded pixels are exactly the claimed size.
-            if (image.pixels.size() != image.byteSize || image.byteSize % (size_t{image.width} * image.height) != 0)
+            if (image.pixels.size() != image.byteSize ||
+                image.byteSize % (size_t{image.width} * image.height) != 0)
                 __builtin_trap();
             image.AddAlpha(7);
             image.RemoveAlpha();

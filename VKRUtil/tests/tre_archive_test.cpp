@@ -167,3 +167,20 @@ TEST(VkrTreArchive, MemberPastTheEndIsFoundAndReadsEmpty) {
     ASSERT_TRUE(archive.Find("far", file, size));
     EXPECT_EQ(ReadMember(file, size), "");
 }
+
+// A stream that cannot be positioned past its end (a memory stream, or a file beyond the
+// reach of a 32-bit offset): the member still reads empty, not as the previous member.
+TEST(VkrTreArchive, UnreachableMemberDoesNotReadAsThePreviousOne) {
+    std::string bytes = BuildArchive({{"near", "near bytes"}, {"far", "far bytes"}});
+    PutU32(bytes, vkr::kTreHeaderSize + vkr::kTreEntrySize + 8, 1u << 30);
+    tess::GameFile memory(fmemopen(bytes.data(), bytes.size(), "rb"));
+    ASSERT_NE(memory, nullptr);
+    TreArchive archive;
+    ASSERT_TRUE(archive.Open(std::move(memory)));
+    std::FILE* file = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(archive.Find("near", file, size));
+    EXPECT_EQ(ReadMember(file, 4), "near");
+    ASSERT_TRUE(archive.Find("far", file, size));
+    EXPECT_EQ(ReadMember(file, size), "");
+}
