@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,7 +140,17 @@ TEST(RunLengthTest, ZeroCountPacketsDoNotCutTheStream) {
 
 // Pages that end the host's readable memory end the stream: the rest stays transparent and
 // nothing past the last readable byte is touched.
+// Whether this process may read its own memory through the kernel (qemu-user, for one,
+// does not pass the call on); without it only the element limit bounds a stream.
+bool CanProbeOwnMemory() {
+    uint8_t from = 1, to = 0;
+    iovec local{&to, 1};
+    iovec remote{&from, 1};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == 1 && to == 1;
+}
+
 TEST(RunLengthTest, StreamEndsWhereReadableMemoryEnds) {
+    if (!CanProbeOwnMemory()) GTEST_SKIP() << "process_vm_readv is not available in this process";
     TestPalette palette(TestEntries());
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
