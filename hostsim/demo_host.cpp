@@ -13,6 +13,7 @@
 // printed.
 //
 //   tessaral_demo_host [extension library]     (run in the game folder)
+#include <curl/curl.h>
 #include <dlfcn.h>
 
 #include <array>
@@ -675,13 +676,18 @@ int DemoHost::Run(const std::string& extensionPath) {
 
     sim_.AddPort(nullptr);
     bind(nullptr);
-    dlclose(lib);
+    // The extension stays loaded to the end of the process, as an imported library does in
+    // the game; unloading it would also unload the TLS of its libraries, whose stale
+    // entries the leak checker's exit scan then trips over.
     return failures_ == 0 ? 0 : 3;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The HTTP library and its own libraries set up once, before any thread exists, as
+    // its documentation asks, whether or not the mission sends a score.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
     std::string extension;
     if (argc > 1) {
         extension = argv[1];
