@@ -64,7 +64,9 @@ bool FailThisOne() {
     return true;
 }
 
-void* Allocate(std::size_t n) { return std::malloc(n ? n : 1); }
+// Out of line, so that the compiler does not pair the replaced entries with malloc and free.
+[[gnu::noinline]] void* Allocate(std::size_t n) { return std::malloc(n ? n : 1); }
+[[gnu::noinline]] void Release(void* p) { std::free(p); }
 
 }  // namespace
 
@@ -76,12 +78,12 @@ void* operator new(std::size_t n) {
 void* operator new[](std::size_t n) { return ::operator new(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return FailThisOne() ? nullptr : Allocate(n); }
 void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace tess::ogl::testing {
 namespace {
