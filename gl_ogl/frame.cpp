@@ -7,6 +7,7 @@
 
 #include "ogl_driver.h"
 #include "process_state.h"
+#include "slot_guard.h"
 
 namespace tess::ogl {
 
@@ -86,89 +87,104 @@ void OglDriver::BuildProjections(ProjectionSet& set) {
 }
 
 bool OglDriver::BeginFrame() {
-    if (GlReady()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    model.SetIdentity();
-    view.SetIdentity();
-    projectionMode = kProjectionNone;
-    SetProjectionMode2D(true, kProjection2D);
-    starboxDrawn = false;
-    starsRequested = false;
-    directBitmaps = 2;
-    return true;
+    return GuardSlot(
+        "BeginFrame",
+        [&]() -> bool {
+            if (GlReady()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            model.SetIdentity();
+            view.SetIdentity();
+            projectionMode = kProjectionNone;
+            SetProjectionMode2D(true, kProjection2D);
+            starboxDrawn = false;
+            starsRequested = false;
+            directBitmaps = 2;
+            return true;
+        },
+        []() -> bool { return false; });
 }
 
 void OglDriver::EndFrame(uint32_t) {
-    FlushTranslucent();
-    FlushSprites();
-    FlushPoints();
-    FlushBackground();
-    if (screenshotName) WriteScreenshot();
-    camera = nullptr;
-    if (GlReady()) platform::SwapBuffers(dc);
-    // The faces are GL textures: without a context they wait for a driver that has one.
-    if (starboxPending && starboxEnabled && GlReady()) {
-        LoadStarbox(archive);
-        starboxPending = false;
-    }
+    GuardSlot("EndFrame", [&] {
+        FlushTranslucent();
+        FlushSprites();
+        FlushPoints();
+        FlushBackground();
+        if (screenshotName) WriteScreenshot();
+        camera = nullptr;
+        if (GlReady()) platform::SwapBuffers(dc);
+        // The faces are GL textures: without a context they wait for a driver that has one.
+        if (starboxPending && starboxEnabled && GlReady()) {
+            LoadStarbox(archive);
+            starboxPending = false;
+        }
+    });
 }
 
 void OglDriver::BeginScene(const HostCamera* newCamera) {
-    FlushTranslucent();
-    FlushPoints();
-    FlushSprites();
-    camera = newCamera;
-    BuildProjections(sceneProjection);
-    model.SetIdentity();
-    projectionMode = kProjectionNone;
-    if (!camera) return;
+    GuardSlot("BeginScene", [&] {
+        FlushTranslucent();
+        FlushPoints();
+        FlushSprites();
+        camera = newCamera;
+        BuildProjections(sceneProjection);
+        model.SetIdentity();
+        projectionMode = kProjectionNone;
+        if (!camera) return;
 
-    const int64_t bottomEdge = scalingMode == kScaleNone ? int64_t{height} : int64_t{kVirtualHeight};
-    const int32_t bottom = TruncToInt(static_cast<double>(bottomEdge - camera->y1));
-    sceneProjection.viewport[0] = TruncToInt(static_cast<float>(camera->x0) * scale + offsetX);
-    sceneProjection.viewport[1] = TruncToInt(static_cast<float>(bottom) * scale + offsetY);
-    sceneProjection.viewport[2] =
-        TruncToInt(static_cast<float>(int64_t{camera->x1} - int64_t{camera->x0}) * scale);
-    sceneProjection.viewport[3] =
-        TruncToInt(static_cast<float>(int64_t{camera->y1} - int64_t{camera->y0}) * scale);
+        const int64_t bottomEdge = scalingMode == kScaleNone ? int64_t{height} : int64_t{kVirtualHeight};
+        const int32_t bottom = TruncToInt(static_cast<double>(bottomEdge - camera->y1));
+        sceneProjection.viewport[0] = TruncToInt(static_cast<float>(camera->x0) * scale + offsetX);
+        sceneProjection.viewport[1] = TruncToInt(static_cast<float>(bottom) * scale + offsetY);
+        sceneProjection.viewport[2] =
+            TruncToInt(static_cast<float>(int64_t{camera->x1} - int64_t{camera->x0}) * scale);
+        sceneProjection.viewport[3] =
+            TruncToInt(static_cast<float>(int64_t{camera->y1} - int64_t{camera->y0}) * scale);
 
-    const float* q = camera->axes.q;
-    view.SetView({q[0], q[4], q[8]}, {q[1], q[5], q[9]}, {q[2], q[6], q[10]}, {q[3], q[7], q[11]});
-    Load3DMatrices();
+        const float* q = camera->axes.q;
+        view.SetView({q[0], q[4], q[8]}, {q[1], q[5], q[9]}, {q[2], q[6], q[10]}, {q[3], q[7], q[11]});
+        Load3DMatrices();
+    });
 }
 
 void OglDriver::BeginView3D(bool clear, int32_t, int32_t, int32_t, int32_t) {
-    BuildProjections(sceneProjection);
-    Enter3D();
-    SetRenderState(2);
-    Load3DMatrices();
-    ApplyViewport(sceneProjection);
-    currentMaterial = nullptr;
-    if (clear) {
-        depthView = true;
-        if (GlReady()) glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    }
+    GuardSlot("BeginView3D", [&] {
+        BuildProjections(sceneProjection);
+        Enter3D();
+        SetRenderState(2);
+        Load3DMatrices();
+        ApplyViewport(sceneProjection);
+        currentMaterial = nullptr;
+        if (clear) {
+            depthView = true;
+            if (GlReady()) glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        }
+    });
 }
 
 void OglDriver::EndView3D() {
-    depthView = false;
-    if (GlReady()) glBindTexture(GL_TEXTURE_2D, 0);
+    GuardSlot("EndView3D", [&] {
+        depthView = false;
+        if (GlReady()) glBindTexture(GL_TEXTURE_2D, 0);
+    });
 }
 
 void OglDriver::SetObjectTransform(const Host3x4* matrix) {
-    // The lights are placed under the bare view matrix, so they stay fixed in the world.
-    model.SetIdentity();
-    projectionMode = kProjectionNone;
-    Enter3D();
-    if (matrix) model.FromHost3x4(*matrix);
-    SelectPointLights({model.m[12], model.m[13], model.m[14]});
-    projectionMode = kProjectionNone;
-    renderState = kRenderStateUnknown;
-    Enter3D();
-    if (starboxEnabled && starsRequested && !starboxDrawn) {
-        SetRenderState(6);
-        starboxDrawn = true;
-        DrawStarbox();
-    }
+    GuardSlot("SetObjectTransform", [&] {
+        // The lights are placed under the bare view matrix, so they stay fixed in the world.
+        model.SetIdentity();
+        projectionMode = kProjectionNone;
+        Enter3D();
+        if (matrix) model.FromHost3x4(*matrix);
+        SelectPointLights({model.m[12], model.m[13], model.m[14]});
+        projectionMode = kProjectionNone;
+        renderState = kRenderStateUnknown;
+        Enter3D();
+        if (starboxEnabled && starsRequested && !starboxDrawn) {
+            SetRenderState(6);
+            starboxDrawn = true;
+            DrawStarbox();
+        }
+    });
 }
 
 }  // namespace tess::ogl

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ogl_driver.h"
+#include "slot_guard.h"
 
 namespace tess::ogl {
 
@@ -92,37 +93,39 @@ void OglDriver::ClearLights(std::vector<std::unique_ptr<Light>>& list) {
 }
 
 void OglDriver::SetLights(const HostLight* const* lights, int32_t count) {
-    ClearLights(globalLights);
-    ClearLights(pointLights);
-    const bool gl = GlReady();
-    if (gl) {
-        const GLfloat zero[4] = {0, 0, 0, 0};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
-    }
-    for (int32_t i = 0; lights && i < count; ++i) {
-        const HostLight* host = lights[i];
-        if (!host) continue;
-        const bool global = host->type == kLightAmbient || host->type == kLightDirectional;
-        if (!global && !IsPointType(host->type)) continue;  // ignored types are dropped
-        std::unique_ptr<Light> light;
-        if (spareLights.empty()) {
-            light = std::make_unique<Light>();
-        } else {
-            light = std::move(spareLights.back());
-            spareLights.pop_back();
-            *light = Light{};
+    GuardSlot("SetLights", [&] {
+        ClearLights(globalLights);
+        ClearLights(pointLights);
+        const bool gl = GlReady();
+        if (gl) {
+            const GLfloat zero[4] = {0, 0, 0, 0};
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
         }
-        light->SetFromHost(*host);
-        (global ? globalLights : pointLights).push_back(std::move(light));
-    }
-    // Room for all of them among the spares, made now rather than at the next scene.
-    spareLights.reserve(globalLights.size() + pointLights.size());
-    model.SetIdentity();
-    projectionMode = kProjectionNone;
-    Enter3D();
-    if (gl) glEnable(GL_LIGHTING);
-    ApplyGlobalLights();
-    renderState = kRenderStateUnknown;
+        for (int32_t i = 0; lights && i < count; ++i) {
+            const HostLight* host = lights[i];
+            if (!host) continue;
+            const bool global = host->type == kLightAmbient || host->type == kLightDirectional;
+            if (!global && !IsPointType(host->type)) continue;  // ignored types are dropped
+            std::unique_ptr<Light> light;
+            if (spareLights.empty()) {
+                light = std::make_unique<Light>();
+            } else {
+                light = std::move(spareLights.back());
+                spareLights.pop_back();
+                *light = Light{};
+            }
+            light->SetFromHost(*host);
+            (global ? globalLights : pointLights).push_back(std::move(light));
+        }
+        // Room for all of them among the spares, made now rather than at the next scene.
+        spareLights.reserve(globalLights.size() + pointLights.size());
+        model.SetIdentity();
+        projectionMode = kProjectionNone;
+        Enter3D();
+        if (gl) glEnable(GL_LIGHTING);
+        ApplyGlobalLights();
+        renderState = kRenderStateUnknown;
+    });
 }
 
 void OglDriver::ApplyGlobalLights() {

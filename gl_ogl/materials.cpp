@@ -117,19 +117,21 @@ Material* OglDriver::CreateMaterial(const HostTexture* host) {
 }
 
 void OglDriver::DeleteMaterial(Material* material) {
-    if (!material) return;
-    // A later material may get the same address; the cache must not mistake it.
-    if (material == currentMaterial) currentMaterial = nullptr;
-    // Queued items must not reach a material that is gone.
-    for (int32_t i = 0; i < translucentPolygonCount; ++i) {
-        if (translucentPolygons[static_cast<size_t>(i)].material == material)
-            translucentPolygons[static_cast<size_t>(i)].material = nullptr;
-    }
-    for (int32_t i = 0; i < spriteItemCount; ++i) {
-        if (spriteItems[static_cast<size_t>(i)].material == material)
-            spriteItems[static_cast<size_t>(i)].material = nullptr;
-    }
-    delete material;
+    GuardSlot("DeleteMaterial", [&] {
+        if (!material) return;
+        // A later material may get the same address; the cache must not mistake it.
+        if (material == currentMaterial) currentMaterial = nullptr;
+        // Queued items must not reach a material that is gone.
+        for (int32_t i = 0; i < translucentPolygonCount; ++i) {
+            if (translucentPolygons[static_cast<size_t>(i)].material == material)
+                translucentPolygons[static_cast<size_t>(i)].material = nullptr;
+        }
+        for (int32_t i = 0; i < spriteItemCount; ++i) {
+            if (spriteItems[static_cast<size_t>(i)].material == material)
+                spriteItems[static_cast<size_t>(i)].material = nullptr;
+        }
+        delete material;
+    });
 }
 
 }  // namespace tess::ogl

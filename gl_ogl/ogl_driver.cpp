@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "process_state.h"
+#include "slot_guard.h"
 
 namespace tess::ogl {
 
@@ -48,34 +49,59 @@ void OglDriver::Teardown() {
 
 void* OglDriver::Destroy(uint32_t flags) {
     void* self = this;
-    if (flags & kFreeObject) {
-        delete this;
-    } else {
-        this->~OglDriver();
-    }
+    GuardSlot("Destroy", [&] {
+        if (flags & kFreeObject) {
+            delete this;
+        } else {
+            this->~OglDriver();
+        }
+    });
     return self;
 }
 
 DriverInfo* OglDriver::GetDriverInfo(DriverInfo* out) {
-    *out = DriverInfo{banner, 0, 4, 0};
+    GuardSlot("GetDriverInfo", [&] { *out = DriverInfo{banner, 0, 4, 0}; });
     return out;
 }
 
-bool OglDriver::Reserved2(uint32_t) { return true; }
-void OglDriver::Reserved5(uint32_t) {}
-int32_t OglDriver::Reserved8(uint32_t) { return 0; }
-void OglDriver::Reserved9(uint32_t) {}
-int32_t OglDriver::Reserved10(uint32_t) { return 0; }
-void OglDriver::Reserved11(uint32_t) {}
-bool OglDriver::Reserved15() { return true; }
-void OglDriver::Reserved16(uint32_t, uint32_t) {}
+// The reserved slots give the host fixed answers.
+bool OglDriver::Reserved2(uint32_t) {
+    return GuardSlot(
+        "Reserved2", [] { return true; }, [] { return true; });
+}
+void OglDriver::Reserved5(uint32_t) {
+    GuardSlot("Reserved5", [] {});
+}
+int32_t OglDriver::Reserved8(uint32_t) {
+    return GuardSlot(
+        "Reserved8", [] { return 0; }, [] { return 0; });
+}
+void OglDriver::Reserved9(uint32_t) {
+    GuardSlot("Reserved9", [] {});
+}
+int32_t OglDriver::Reserved10(uint32_t) {
+    return GuardSlot(
+        "Reserved10", [] { return 0; }, [] { return 0; });
+}
+void OglDriver::Reserved11(uint32_t) {
+    GuardSlot("Reserved11", [] {});
+}
+bool OglDriver::Reserved15() {
+    return GuardSlot(
+        "Reserved15", [] { return true; }, [] { return true; });
+}
+void OglDriver::Reserved16(uint32_t, uint32_t) {
+    GuardSlot("Reserved16", [] {});
+}
 
 void OglDriver::SetClearColor(uint32_t colour) {
-    if (!GlReady()) return;
-    const float red = static_cast<float>((colour >> 8) & 0xF8);
-    const float green = static_cast<float>((colour >> 3) & 0xFC);
-    const float blue = static_cast<float>((colour & 0x1F) << 3);
-    glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 0.0f);
+    GuardSlot("SetClearColor", [&] {
+        if (!GlReady()) return;
+        const float red = static_cast<float>((colour >> 8) & 0xF8);
+        const float green = static_cast<float>((colour >> 3) & 0xFC);
+        const float blue = static_cast<float>((colour & 0x1F) << 3);
+        glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 0.0f);
+    });
 }
 
 }  // namespace tess::ogl

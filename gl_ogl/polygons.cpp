@@ -12,6 +12,7 @@
 #include "materials.h"
 #include "ogl_driver.h"
 #include "process_state.h"
+#include "slot_guard.h"
 
 namespace tess::ogl {
 
@@ -39,61 +40,71 @@ const Material* HostHolderMaterial(const void* object) {
 
 bool OglDriver::PushVertexArrays(const vkr::Vec3* positions, const void* second, const vkr::Vec3* normals,
                                  const void* fourth) {
-    // The stack has no room past its last record; a push there is dropped.
-    if (vertexArrayDepth + 1 >= kVertexArrayRecords) return true;
-    ++vertexArrayDepth;
-    VertexArrays& record = vertexArrays[static_cast<size_t>(vertexArrayDepth)];
-    record.positions = positions;
-    record.second = second;
-    record.normals = normals;
-    record.fourth = fourth;
-    currentArrays = &record;
-    return true;
+    return GuardSlot(
+        "PushVertexArrays",
+        [&]() -> bool {
+            // The stack has no room past its last record; a push there is dropped.
+            if (vertexArrayDepth + 1 >= kVertexArrayRecords) return true;
+            ++vertexArrayDepth;
+            VertexArrays& record = vertexArrays[static_cast<size_t>(vertexArrayDepth)];
+            record.positions = positions;
+            record.second = second;
+            record.normals = normals;
+            record.fourth = fourth;
+            currentArrays = &record;
+            return true;
+        },
+        []() -> bool { return true; });
 }
 
 void OglDriver::PopVertexArrays() {
-    if (vertexArrayDepth > 0) --vertexArrayDepth;
-    currentArrays = &vertexArrays[static_cast<size_t>(vertexArrayDepth)];
+    GuardSlot("PopVertexArrays", [&] {
+        if (vertexArrayDepth > 0) --vertexArrayDepth;
+        currentArrays = &vertexArrays[static_cast<size_t>(vertexArrayDepth)];
+    });
 }
 
 void OglDriver::DrawPolygons(const HostPolygon* polygons, int32_t count) {
-    Enter3D();
-    SetRenderState(2);
-    if (!polygons) return;
-    const bool gl = GlReady();
-    for (int32_t n = 0; n < count; ++n) {
-        const HostPolygon& polygon = polygons[n];
-        const Material* material = HostObjectMaterial(polygon.object);
-        if (!material) continue;
-        if ((material->translucent || material->alphaOnly || (polygon.flags & kPolygonTranslucent)) && depthView) {
-            QueueTranslucent(polygon);
-            continue;
-        }
-        if (!gl) continue;
-        const bool lit = (polygon.flags & kPolygonUnlit) == 0;
-        if (lit) {
-            glEnable(GL_LIGHTING);
-        } else {
-            glDisable(GL_LIGHTING);
-        }
-        glShadeModel((polygon.flags & kPolygonFlat) ? GL_FLAT : GL_SMOOTH);
-        material->Apply(false, 0.0f, false);
-
-        const VertexArrays& arrays = *currentArrays;
-        if (!arrays.positions || !polygon.vertices || polygon.count <= 0) continue;
-        glBegin(GL_TRIANGLE_FAN);
-        for (int32_t v = 0; v < polygon.count; ++v) {
-            const HostVertexRef& ref = polygon.vertices[v];
-            if (lit && arrays.normals) {
-                const vkr::Vec3& normal = arrays.normals[ref.normal];
-                glNormal3f(normal.x, normal.y, normal.z);
+    GuardSlot("DrawPolygons", [&] {
+        Enter3D();
+        SetRenderState(2);
+        if (!polygons) return;
+        const bool gl = GlReady();
+        for (int32_t n = 0; n < count; ++n) {
+            const HostPolygon& polygon = polygons[n];
+            const Material* material = HostObjectMaterial(polygon.object);
+            if (!material) continue;
+            if ((material->translucent || material->alphaOnly || (polygon.flags & kPolygonTranslucent)) &&
+                depthView) {
+                QueueTranslucent(polygon);
+                continue;
             }
-            glTexCoord2f(ref.u, ref.v);
-            const vkr::Vec3& p = arrays.positions[ref.position];
-            glVertex3f(p.x, p.y, p.z);
+            if (!gl) continue;
+            const bool lit = (polygon.flags & kPolygonUnlit) == 0;
+            if (lit) {
+                glEnable(GL_LIGHTING);
+            } else {
+                glDisable(GL_LIGHTING);
+            }
+            glShadeModel((polygon.flags & kPolygonFlat) ? GL_FLAT : GL_SMOOTH);
+            material->Apply(false, 0.0f, false);
+
+            const VertexArrays& arrays = *currentArrays;
+            if (!arrays.positions || !polygon.vertices || polygon.count <= 0) continue;
+            glBegin(GL_TRIANGLE_FAN);
+            for (int32_t v = 0; v < polygon.count; ++v) {
+                const HostVertexRef& ref = polygon.vertices[v];
+                if (lit && arrays.normals) {
+                    const vkr::Vec3& normal = arrays.normals[ref.normal];
+                    glNormal3f(normal.x, normal.y, normal.z);
+                }
+                glTexCoord2f(ref.u, ref.v);
+                const vkr::Vec3& p = arrays.positions[ref.position];
+                glVertex3f(p.x, p.y, p.z);
+            }
+            glEnd();
         }
-        glEnd();
-    }
+    });
 }
 
 void OglDriver::QueueTranslucent(const HostPolygon& polygon) {
@@ -183,28 +194,34 @@ void OglDriver::FlushTranslucent() {
 }
 
 void OglDriver::DrawLine3D(const vkr::Vec3* a, const vkr::Vec3* b, uint32_t colour) {
-    SetRenderState(1);
-    if (!a || !b || !GlReady()) return;
-    ColourFrom565(colour);
-    glBegin(GL_LINES);
-    glVertex3f(a->x, a->y, a->z);
-    glVertex3f(b->x, b->y, b->z);
-    glEnd();
+    GuardSlot("DrawLine3D", [&] {
+        SetRenderState(1);
+        if (!a || !b || !GlReady()) return;
+        ColourFrom565(colour);
+        glBegin(GL_LINES);
+        glVertex3f(a->x, a->y, a->z);
+        glVertex3f(b->x, b->y, b->z);
+        glEnd();
+    });
 }
 
 void OglDriver::DrawIndexedLine3D(int32_t i, int32_t j, uint32_t colour) {
-    const vkr::Vec3* positions = currentArrays->positions;
-    if (!positions) return;
-    // Through the interface, as the host would call it.
-    GlDriver& self = *this;
-    self.DrawLine3D(&positions[i], &positions[j], colour);
+    GuardSlot("DrawIndexedLine3D", [&] {
+        const vkr::Vec3* positions = currentArrays->positions;
+        if (!positions) return;
+        // Through the interface, as the host would call it.
+        GlDriver& self = *this;
+        self.DrawLine3D(&positions[i], &positions[j], colour);
+    });
 }
 
 void OglDriver::AddPoint3D(const vkr::Vec3* point, uint32_t colour) {
-    if (!point || pointCount >= kPointCapacity) return;
-    Point3D& out = points[static_cast<size_t>(pointCount++)];
-    out.position = model.TransformPoint(*point);
-    out.alpha = static_cast<float>((colour << 3) & 0xFF) / 255.0f;
+    GuardSlot("AddPoint3D", [&] {
+        if (!point || pointCount >= kPointCapacity) return;
+        Point3D& out = points[static_cast<size_t>(pointCount++)];
+        out.position = model.TransformPoint(*point);
+        out.alpha = static_cast<float>((colour << 3) & 0xFF) / 255.0f;
+    });
 }
 
 void OglDriver::FlushPoints() {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ogl_driver.h"
+#include "slot_guard.h"
 #include "tess/game_files.h"
 
 namespace tess::ogl {
@@ -81,7 +82,9 @@ bool WriteBmp(const std::vector<uint8_t>& pixels, const std::string& fileName, i
 }
 
 void OglDriver::RequestScreenshot(const char* fileName) {
-    if (fileName) screenshotName = std::string(fileName);
+    GuardSlot("RequestScreenshot", [&] {
+        if (fileName) screenshotName = std::string(fileName);
+    });
 }
 
 void OglDriver::WriteScreenshot() {

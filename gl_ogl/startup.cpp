@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/message_box.h"
 #include "process_state.h"
+#include "slot_guard.h"
 #include "vkr/variable_table.h"
 
 namespace tess::ogl {
@@ -30,77 +31,82 @@ int ClampToInt(int64_t value) {
 }  // namespace
 
 bool OglDriver::Initialize(const HostWindow* hostWindow, DisplayFormat* displayFormat) {
-    // One start-up per driver: a second one would leak the first context.
-    if (initialized) return true;
+    return GuardSlot(
+        "Initialize",
+        [&]() -> bool {
+            // One start-up per driver: a second one would leak the first context.
+            if (initialized) return true;
 
-    background = std::make_unique<BackgroundBuffer>(kVirtualWidth, kVirtualHeight);
-    directBitmaps = 2;
-    scalingMode = kScaleTextured;
-    int32_t configWidth = kStartWidth;
-    int32_t configHeight = kStartHeight;
-    bool fullscreen = false;
-    window = hostWindow ? hostWindow->window : nullptr;
+            background = std::make_unique<BackgroundBuffer>(kVirtualWidth, kVirtualHeight);
+            directBitmaps = 2;
+            scalingMode = kScaleTextured;
+            int32_t configWidth = kStartWidth;
+            int32_t configHeight = kStartHeight;
+            bool fullscreen = false;
+            window = hostWindow ? hostWindow->window : nullptr;
 
-    GlDriver::Initialize(hostWindow, displayFormat);
-    ReadConfig(kSettingsFileName, configWidth, configHeight, scalingMode, fullscreen);
-    SetupDisplay(window, configWidth, configHeight, 32, 0, fullscreen);
+            GlDriver::Initialize(hostWindow, displayFormat);
+            ReadConfig(kSettingsFileName, configWidth, configHeight, scalingMode, fullscreen);
+            SetupDisplay(window, configWidth, configHeight, 32, 0, fullscreen);
 
-    if (GlReady()) {
-        if (scalingMode == kScalePixelZoom) glPixelZoom(scale, -scale);
-        if (scalingMode == kScaleNone) glPixelZoom(1.0f, -1.0f);
-    }
+            if (GlReady()) {
+                if (scalingMode == kScalePixelZoom) glPixelZoom(scale, -scale);
+                if (scalingMode == kScaleNone) glPixelZoom(1.0f, -1.0f);
+            }
 
-    if (displayFormat) {
-        for (uint8_t& flag : displayFormat->flags) flag = 1;
-        displayFormat->marker = -1;
-        displayFormat->redLoss = 3;
-        displayFormat->redShift = 11;
-        displayFormat->greenLoss = 2;
-        displayFormat->greenShift = 5;
-        displayFormat->blueLoss = 3;
-        displayFormat->blueShift = 0;
-    }
-    initialized = true;
+            if (displayFormat) {
+                for (uint8_t& flag : displayFormat->flags) flag = 1;
+                displayFormat->marker = -1;
+                displayFormat->redLoss = 3;
+                displayFormat->redShift = 11;
+                displayFormat->greenLoss = 2;
+                displayFormat->greenShift = 5;
+                displayFormat->blueLoss = 3;
+                displayFormat->blueShift = 0;
+            }
+            initialized = true;
 
-    screenProjection.viewport[0] = 0;
-    screenProjection.viewport[1] = 0;
-    screenProjection.viewport[2] = width;
-    screenProjection.viewport[3] = height;
-    if (GlReady()) {
-        glShadeModel(GL_SMOOTH);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_LIGHTING);
-        const GLfloat zero[4] = {0, 0, 0, 0};
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
-        const GLfloat white[4] = {1, 1, 1, 1};
-        const GLfloat black[4] = {0, 0, 0, 1};
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
-        glLineWidth(scale);
-        glEnable(GL_POINT_SMOOTH);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glEnable(GL_LINE_SMOOTH);
-        glFrontFace(GL_CCW);
-        glCullFace(GL_FRONT);
+            screenProjection.viewport[0] = 0;
+            screenProjection.viewport[1] = 0;
+            screenProjection.viewport[2] = width;
+            screenProjection.viewport[3] = height;
+            if (GlReady()) {
+                glShadeModel(GL_SMOOTH);
+                glEnable(GL_DEPTH_TEST);
+                glEnable(GL_LIGHTING);
+                const GLfloat zero[4] = {0, 0, 0, 0};
+                glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+                const GLfloat white[4] = {1, 1, 1, 1};
+                const GLfloat black[4] = {0, 0, 0, 1};
+                glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+                glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+                glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+                glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+                glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+                glLineWidth(scale);
+                glEnable(GL_POINT_SMOOTH);
+                glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+                glEnable(GL_LINE_SMOOTH);
+                glFrontFace(GL_CCW);
+                glCullFace(GL_FRONT);
 
-        glViewport(0, 0, width, height);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glLoadIdentity();
-        glOrtho(0, width, height, 0, -1, 1);
-        glGetFloatv(GL_PROJECTION_MATRIX, screenProjection.orthoScreen.m);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-    }
+                glViewport(0, 0, width, height);
+                glMatrixMode(GL_PROJECTION);
+                glPushMatrix();
+                glLoadIdentity();
+                glOrtho(0, width, height, 0, -1, 1);
+                glGetFloatv(GL_PROJECTION_MATRIX, screenProjection.orthoScreen.m);
+                glPopMatrix();
+                glMatrixMode(GL_MODELVIEW);
+            }
 
-    projectionMode = kProjectionNone;
-    renderState = kRenderStateUnknown;
-    SetProjectionMode2D(true, kProjection2D);
-    depthView = false;
-    return true;
+            projectionMode = kProjectionNone;
+            renderState = kRenderStateUnknown;
+            SetProjectionMode2D(true, kProjection2D);
+            depthView = false;
+            return true;
+        },
+        []() -> bool { return false; });
 }
 
 bool OglDriver::ReadConfig(const std::string& fileName, int32_t& widthOut, int32_t& heightOut,
