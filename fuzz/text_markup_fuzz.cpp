@@ -1,6 +1,6 @@
-// Arbitrary mark-up texts (fiction files are outside bytes) drawn and measured through the
-// renderer, directly or read as a fiction text from its file. The first bytes choose the
-// box, the screen width, the "#c" host string and the way in; the rest is the text.
+// Arbitrary mark-up texts (fiction files are outside bytes) drawn through the
+// renderer, directly or read as a fiction text from its file, or measured. The first bytes
+// choose the box, the screen width, the "#c" host string and the way in; the rest is the text.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +26,7 @@ struct Setup {
     tess::sim::SimHost sim;
     Setup() {
         tess::fuzz::EnterScratchFolder("tess_text_markup_fuzz");
+        sim.SetRecordCalls(false);
         std::filesystem::create_directories("fiction");
         // Narrow glyphs so that short texts wrap and break often.
         sim.Routine(tess::host::routine::HostGlyphWidth).SetCallback([](const tess::sim::SimCall& c, auto&) {
@@ -53,26 +54,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tess::SetFixedTextPosition(left, top, widths[(pick >> 8) & 3]);
 
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (pick & 0x100000) {
-        // As a fiction text: read from its file, held whole, drawn into the text box.
-        tess::fuzz::WriteWholeFile("fiction/00000005.txt", text);
-        tess::ResetFiction();
-        tess::FictionNumber = 5;
-        tess::SetTextBox(left, top, right, bottom);
-        tess::DrawFiction();
-        const char* held = tess::HeldFictionText();
-        if (tess::LoadedFictionNumber != 5 || !held || std::strcmp(held, text.c_str()) != 0) __builtin_trap();
-        tess::ResetFiction();  // frees the text before the input ends
-    } else {
-        tess::DrawMarkupText(left, top, right, bottom, text.c_str());
+    // One way in per input: each costs a host call per glyph, so two would halve the rate.
+    switch ((pick >> 20) & 3) {
+        case 0:
+            tess::DrawMarkupText(left, top, right, bottom, text.c_str());
+            break;
+        case 1: {
+            // As a fiction text: read from its file, held whole, drawn into the text box.
+            tess::fuzz::WriteWholeFile("fiction/00000005.txt", text);
+            tess::ResetFiction();
+            tess::FictionNumber = 5;
+            tess::SetTextBox(left, top, right, bottom);
+            tess::DrawFiction();
+            const char* held = tess::HeldFictionText();
+            if (tess::LoadedFictionNumber != 5 || !held || std::strcmp(held, text.c_str()) != 0) __builtin_trap();
+            tess::ResetFiction();  // frees the text before the input ends
+            break;
+        }
+        default: {
+            // One of the slots -1 to 10 a measure may name.
+            const int32_t slot = (pick >> 12 & 15) % 12 - 1;
+            const int32_t width = tess::MeasureMarkupText(text.c_str(), slot);
+            // Glyphs are never narrower than nothing; a slot that names no font measures 0.
+            if (width < 0 || ((slot < 0 || slot > 9) && width != 0)) __builtin_trap();
+        }
     }
-    // Two of the slots -1 to 10 a measure may name, picked by the input: every host glyph
-    // call is a simulated one.
-    for (const int32_t slot : {(pick >> 12 & 15) % 12 - 1, (pick >> 16 & 15) % 12 - 1}) {
-        const int32_t width = tess::MeasureMarkupText(text.c_str(), slot);
-        // Glyphs are never narrower than nothing; a slot that names no font measures 0.
-        if (width < 0 || ((slot < 0 || slot > 9) && width != 0)) __builtin_trap();
-    }
-    setup.sim.ClearCalls();
     return 0;
 }

@@ -5,15 +5,35 @@
 
 namespace tess::sim {
 
+namespace {
+
+// Most accesses are one 32-bit value: a copy of a known size is inlined rather than a
+// call into the sanitizer's memcpy.
+void CopyBytes(void* to, const void* from, std::size_t n) {
+    if (n == 4) std::memcpy(to, from, 4);
+    else if (n != 0) std::memcpy(to, from, n);  // an empty vector's data may be null
+}
+
+}  // namespace
+
 // ---- SimMemory ------------------------------------------------------------------------
 
-void SimMemory::Map(Addr base, uint32_t size) { regions_.push_back(Region{base, size, std::vector<uint8_t>(size)}); }
+void SimMemory::Map(Addr base, uint32_t size) {
+    regions_.push_back(Region{base, size, std::vector<uint8_t>(size)});
+    if (regions_.size() > 255) return;  // found by search only
+    const uint64_t end = uint64_t{base} + size;
+    for (uint64_t g = (uint64_t{base} + (1u << kGranuleShift) - 1) >> kGranuleShift;
+         ((g + 1) << kGranuleShift) <= end; ++g)
+        granules_[g] = static_cast<uint8_t>(regions_.size());
+}
 
 const SimMemory::Region* SimMemory::Find(Addr a, std::size_t n) const {
-    for (const Region& r : regions_) {
-        const uint64_t lo = r.base, hi = uint64_t{r.base} + r.size;
-        if (a >= lo && uint64_t{a} + n <= hi) return &r;
-    }
+    auto holds = [a, n](const Region& r) {
+        return a >= r.base && uint64_t{a} + n <= uint64_t{r.base} + r.size;
+    };
+    if (const uint8_t g = granules_[a >> kGranuleShift]; g != 0 && holds(regions_[g - 1])) return &regions_[g - 1];
+    for (const Region& r : regions_)
+        if (holds(r)) return &r;
     return nullptr;
 }
 
@@ -25,12 +45,12 @@ bool SimMemory::Contains(Addr a, std::size_t n) const { return Find(a, n) != nul
 
 void SimMemory::DoRead(Addr a, void* out, std::size_t n) {
     const Region* r = Find(a, n);
-    std::memcpy(out, r->bytes.data() + (a - r->base), n);
+    CopyBytes(out, r->bytes.data() + (a - r->base), n);
 }
 
 void SimMemory::DoWrite(Addr a, const void* in, std::size_t n) {
     Region* r = Find(a, n);
-    std::memcpy(r->bytes.data() + (a - r->base), in, n);
+    CopyBytes(r->bytes.data() + (a - r->base), in, n);
     if (a >= kHostImageBase && a < kHostImageEnd) writes_.push_back(WriteRecord{a, static_cast<uint32_t>(n)});
 }
 
@@ -57,15 +77,27 @@ void SimMemory::SeedString(Addr a, std::string_view text) {
     Seed(a, b);
 }
 
+void SimMemory::PeekInto(Addr a, uint8_t* out, std::size_t n) const {
+    if (const Region* r = Find(a, n)) {
+        CopyBytes(out, r->bytes.data() + (a - r->base), n);
+        return;
+    }
+    // Straddles an edge of the mapped memory: byte by byte, the unmapped ones 0.
+    for (std::size_t i = 0; i < n; ++i) {
+        const Region* b = Find(a + static_cast<Addr>(i), 1);
+        out[i] = b ? b->bytes[a + i - b->base] : 0;
+    }
+}
+
 std::vector<uint8_t> SimMemory::Peek(Addr a, std::size_t n) const {
     std::vector<uint8_t> out(n);
-    for (std::size_t i = 0; i < n; ++i)
-        if (const Region* r = Find(a + static_cast<Addr>(i), 1)) out[i] = r->bytes[a + i - r->base];
+    PeekInto(a, out.data(), n);
     return out;
 }
 
 uint32_t SimMemory::Peek32(Addr a) const {
-    const auto b = Peek(a, 4);
+    uint8_t b[4];
+    PeekInto(a, b, 4);
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
@@ -107,7 +139,8 @@ const host::ExtensionPort* SimHost::PortFor(Addr handler) const {
 }
 
 std::optional<DecodedSite> SimHost::Decode(Addr site) const {
-    const auto b = mem_.Peek(site, 12);
+    uint8_t b[12];
+    mem_.PeekInto(site, b, sizeof b);
     auto le = [&b](std::size_t i) {
         return b[i] | (b[i + 1] << 8) | (b[i + 2] << 16) | (static_cast<uint32_t>(b[i + 3]) << 24);
     };
@@ -120,7 +153,9 @@ std::optional<DecodedSite> SimHost::Decode(Addr site) const {
         return DecodedSite{PatchForm::NopJumpRet, site + 6 + le(2), 0};
     if (b[0] == 0x68 && b[5] == 0xC3 && handler(le(1))) return DecodedSite{PatchForm::PushRet, le(1), 0};
     if (b[0] == 0xE9 && handler(site + 5 + le(1))) return DecodedSite{PatchForm::Jump, site + 5 + le(1), 0};
-    if (mem_.Peek(site - 1, 1)[0] == 0xE8 && handler(site + 4 + le(0)))
+    uint8_t before = 0;
+    mem_.PeekInto(site - 1, &before, 1);
+    if (before == 0xE8 && handler(site + 4 + le(0)))
         return DecodedSite{PatchForm::CallTarget, site + 4 + le(0), site + 4};
     if (handler(le(0))) return DecodedSite{PatchForm::CaseSlot, le(0), 0};
     return std::nullopt;
@@ -184,7 +219,10 @@ void SimHost::CallRoutine(Addr routine, HostFrame& frame, const host::RoutineCal
     // goes on into the routine's own code (not straight back to the caller) lets the
     // routine's body, the fake, finish the call.
     const Addr returnAddr = mem_.Read32(frame.esp);
-    if (depth_ < 16) {
+    // Every entering form opens with a NOP, a PUSH or a JMP; unpatched entries skip the decoding.
+    uint8_t first = 0;
+    mem_.PeekInto(routine, &first, 1);
+    if (depth_ < 16 && (first == 0x90 || first == 0x68 || first == 0xE9)) {
         if (const auto d = Decode(routine);
             d && (d->form == PatchForm::Entry || d->form == PatchForm::NopJumpRet || d->form == PatchForm::PushRet ||
                   d->form == PatchForm::Jump)) {
@@ -202,12 +240,23 @@ void SimHost::RunFake(Addr routine, HostFrame& frame, const host::RoutineCall& h
     const uint32_t argCount = r.known ? r.argCount : how.argCount;
     const host::Cleanup cleanup = r.known ? r.cleanup : how.cleanup;
 
-    SimCall call;
+    SimCall recorded;
+    if (!record_ && scratchCalls_.size() <= fakeDepth_) scratchCalls_.resize(fakeDepth_ + 1);
+    SimCall& call = record_ ? recorded : scratchCalls_[fakeDepth_];
     call.routine = routine;
     call.ecx = frame.ecx;
+    call.args.clear();
     for (uint32_t i = 0; i < argCount; ++i) call.args.push_back(mem_.Read32(frame.esp + 4 + 4 * i));
-    r.calls_.push_back(call);
-    calls_.push_back(call);
+    if (record_) {
+        r.calls_.push_back(call);
+        calls_.push_back(call);
+    }
+    // A callback may call into the extension, which calls the host again.
+    struct Nest {
+        std::size_t& depth;
+        explicit Nest(std::size_t& d) : depth(++d) {}
+        ~Nest() { --depth; }
+    } nest(fakeDepth_);
 
     if (r.floatResult) {
         float v = r.floatResultValue_;

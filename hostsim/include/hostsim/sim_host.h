@@ -54,6 +54,8 @@ public:
     // Bytes as they are now; unmapped bytes read as 0 (no fault).
     std::vector<uint8_t> Peek(Addr a, std::size_t n) const;
     uint32_t Peek32(Addr a) const;
+    // As Peek, into the caller's bytes.
+    void PeekInto(Addr a, uint8_t* out, std::size_t n) const;
 
     // Every write the extension made into the host image (not the stack or its own image).
     const std::vector<WriteRecord>& Writes() const { return writes_; }
@@ -76,6 +78,10 @@ private:
 
     std::vector<Region> regions_;
     std::vector<WriteRecord> writes_;
+    // For each 64 KiB of the address space, the region that covers all of it (index + 1),
+    // or 0: a lookup by table rather than by search, since every host access goes here.
+    static constexpr unsigned kGranuleShift = 16;
+    std::vector<uint8_t> granules_ = std::vector<uint8_t>(std::size_t{1} << (32 - kGranuleShift));
 };
 
 // One call of a host routine as the fake saw it.
@@ -162,6 +168,9 @@ public:
     // All routine calls in order.
     const std::vector<SimCall>& Calls() const { return calls_; }
     void ClearCalls();
+    // Off: calls are no longer recorded (here or per routine); results and callbacks work
+    // as before. For long runs that never look at the calls. On by default.
+    void SetRecordCalls(bool on) { record_ = on; }
     // Callees do not keep ECX and EDX (as on the real host); on by default.
     void SetClobberScratchRegisters(bool on) { clobber_ = on; }
     static constexpr uint32_t kClobberEcx = 0xCCCC0001;
@@ -187,6 +196,10 @@ private:
     std::vector<const host::ExtensionPort*> ports_;
     std::map<Addr, FakeRoutine> routines_;
     std::vector<SimCall> calls_;
+    // Reused call records while recording is off, one per nesting level of fakes;
+    std::deque<SimCall> scratchCalls_;  // references stay valid as it grows
+    std::size_t fakeDepth_ = 0;
+    bool record_ = true;
     bool clobber_ = true;
     int depth_ = 0;
 };
