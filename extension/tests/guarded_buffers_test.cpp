@@ -45,7 +45,8 @@ TEST(GuardedBuffers, BuffersAreZeroSeparateAndEndAtAGuard) {
                 }
             }
             // Each buffer filled with its own value: a shared byte would show another's.
-            for (size_t i = 0; i < c.count; ++i) std::memset(buffers.Buffer(i), static_cast<int>(i + 1), c.size);
+            for (size_t i = 0; i < c.count; ++i)
+                std::memset(buffers.Buffer(i), static_cast<int>(i + 1), c.size);
             for (size_t i = 0; i < c.count; ++i)
                 EXPECT_EQ(static_cast<size_t>(std::count(buffers.Buffer(i), buffers.Buffer(i) + c.size,
                                                          static_cast<uint8_t>(i + 1))),
