@@ -1,8 +1,10 @@
 // Movie playback per 320x240 frame, side by side: the decoder module against libavcodec
 // and sws_scale used directly, and the player's picture steps (16-bit conversion, flip,
-// doubling) against one plain loop and against sws_scale's own 16-bit conversion.
+// doubling) against one plain loop and against sws_scale's own 16-bit conversion, and the
+// zeroing of the decoder's work buffers at each movie start against a plain fill.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 extern "C" {
@@ -11,6 +13,7 @@ extern "C" {
 }
 
 #include "divx/decore.h"
+#include "guarded_buffers.h"
 #include "hostsim/sim_host.h"
 #include "movie_maker.h"
 #include "movie_player.h"
@@ -116,11 +119,48 @@ bool ComparePictureSteps() {
     return true;
 }
 
+// The six work buffers zeroed after a decoder wrote the given share of each, with fresh
+// pages and with one fill of ordinary storage; the writes are part of both. This project's
+// decoder module never writes them (the goal's row); a decoder that does pays a page fault
+// for each page it writes again, whose cost depends much on the machine.
+bool CompareWorkZeroing() {
+    constexpr size_t kCount = 6, kSize = 900000;
+    tess::GuardedBuffers pages(kCount, kSize);
+    std::vector<uint8_t> plain(kCount * kSize);
+    if (!pages.Guarded()) {
+        std::fprintf(stderr, "no guarded pages for the work buffers\n");
+        return false;
+    }
+    const struct {
+        const char* name;
+        size_t written;
+        double goal;
+    } cases[] = {{"work buffers zeroed, none written, pages vs fill", 0, 0.25},
+                 {"work buffers zeroed, 4 KB of each written", 4096, 0},
+                 {"work buffers zeroed, all of each written", kSize, 0}};
+    for (const auto& c : cases) {
+        auto fresh = [&] {
+            for (size_t i = 0; i < kCount; ++i) std::memset(pages.Buffer(i), 1, c.written);
+            pages.Zero();
+        };
+        auto fill = [&] {
+            for (size_t i = 0; i < kCount; ++i) std::memset(plain.data() + i * kSize, 1, c.written);
+            std::memset(plain.data(), 0, plain.size());
+        };
+        tess::bench::PrintRow(c.name, tess::bench::Compare(fresh, fill, 15, 20.0), c.goal);
+    }
+    for (size_t i = 0; i < kCount; ++i)
+        for (size_t k = 0; k < kSize; k += 4093)
+            if (pages.Buffer(i)[k] != 0) return false;
+    return true;
+}
+
 }  // namespace
 
 int main() {
     av_log_set_level(AV_LOG_ERROR);
     const bool decoding = CompareDecoding();
     const bool steps = ComparePictureSteps();
-    return decoding && steps ? 0 : 1;
+    const bool zeroing = CompareWorkZeroing();
+    return decoding && steps && zeroing ? 0 : 1;
 }

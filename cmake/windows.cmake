@@ -35,7 +35,8 @@ file(GLOB TESS_EXT_SOURCES CONFIGURE_DEPENDS
 list(REMOVE_ITEM TESS_EXT_SOURCES
      ${TESS_SRC}/extension/entry.cpp
      ${TESS_SRC}/extension/http_client.cpp
-     ${TESS_SRC}/extension/movie_loader.cpp)
+     ${TESS_SRC}/extension/movie_loader.cpp
+     ${TESS_SRC}/extension/page_memory.cpp)
 file(GLOB TESS_EXT_WIN32_SOURCES CONFIGURE_DEPENDS ${TESS_SRC}/extension/platform/win32_*.cpp)
 list(REMOVE_ITEM TESS_EXT_WIN32_SOURCES ${TESS_SRC}/extension/platform/win32_entry.cpp)
 add_library(tessaral_core STATIC ${TESS_EXT_SOURCES} ${TESS_EXT_WIN32_SOURCES})

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archives.h"
+#include "guarded_buffers.h"
 #include "host/image.h"
 #include "host/memory.h"
 #include "host/routines.h"
@@ -29,7 +30,6 @@ MovieState gMovie;
 // object (the 16-bit frame and the output picture) live in the extension's image.
 std::array<uint8_t, kCompressedFrameSize> gCompressed;
 std::array<uint8_t, kPicture24Size> gPicture24;
-std::array<std::array<uint8_t, kDecoderWorkSize>, kDecoderBufferCount> gDecoderWork;
 host::Addr gFrame16 = 0;
 host::Addr gOutput = 0;
 
@@ -37,6 +37,13 @@ host::Addr gOutput = 0;
 // stored into the host with one write.
 std::array<uint16_t, kFrame16Size / 2> gFrame16Copy;
 std::array<uint32_t, kOutputPictureSize / 4> gOutputCopy;
+
+// The decoder's work buffers, made at the first install: each movie start hands the
+// decoder all six zero, and one the decoder overruns faults at its end.
+GuardedBuffers& DecoderWork() {
+    static GuardedBuffers buffers(kDecoderBufferCount, kDecoderWorkSize);
+    return buffers;
+}
 
 uint8_t* Bytes(auto& buffer) { return reinterpret_cast<uint8_t*>(buffer.data()); }
 
@@ -117,14 +124,12 @@ void StartMovie(host::Addr request, int width, int height) {
     DecoderMemReqs reqs{};
     decore(kDecoderHandle, kDecOptMemoryReqs, &params, &reqs);
     const bool needsFit = CheckDecoderRequirements(reqs);
-    if (!needsFit || !MovieFrameFits(width, height) || !gFrame16 || !gOutput) {
+    GuardedBuffers& work = DecoderWork();
+    if (!needsFit || !MovieFrameFits(width, height) || !gFrame16 || !gOutput || !work.Zero()) {
         CloseMovie();
         return;
     }
-    for (int i = 0; i < kDecoderBufferCount; ++i) {
-        gDecoderWork[i].fill(0);
-        params.buffers[i] = gDecoderWork[i].data();
-    }
+    for (int i = 0; i < kDecoderBufferCount; ++i) params.buffers[i] = work.Buffer(static_cast<size_t>(i));
     decore(kDecoderHandle, kDecOptInit, &params, nullptr);
     decore(kDecoderHandle, kDecOptSetOut, &params, nullptr);
     DecoderPostProc pp{kPostProcLevel};
@@ -309,6 +314,7 @@ void InstallMoviePlayer() {
     host::AddressTable().Add(kHostMovieFrameBody.name, 0, kHostMovieFrameBody.addr);
     gOutput = host::Image().Allocate(kOutputPictureSize);
     gFrame16 = host::Image().Allocate(kFrame16Size);
+    DecoderWork();
     CloseMovie();
     gMovie = MovieState{};
     BindMovieDecoder();

@@ -14,7 +14,9 @@
 #include "hostsim/sim_host.h"
 #include "movie_loader.h"
 #include "movie_maker.h"
+#include "page_memory.h"
 #include "support/archive_writer.h"
+#include "support/page_probe.h"
 #include "support/plain_picture_steps.h"
 
 namespace tess {
@@ -628,6 +630,58 @@ TEST_F(MoviePlayerTest, ANewObjectStartsTheNextMovie) {
     EXPECT_EQ(gLog.options, (std::vector<uint32_t>{kDecOptMemoryReqs, kDecOptInit, kDecOptSetOut, kDecOptSetPp,
                                                    kDecOptFrame, kDecOptFrame}));
     for (uint16_t v : Output(32 * 16)) ASSERT_EQ(v, 16 >> 3);
+}
+
+// ---- the decoder's work buffers ------------------------------------------------------------
+
+// What each start handed the decoder: the six buffers and how many of their bytes were not
+// zero. The decoder then writes over every byte of all six.
+struct WorkStart {
+    std::array<uint8_t*, kDecoderBufferCount> buffers{};
+    size_t nonZero = 0;
+};
+std::vector<WorkStart> gWorkStarts;
+int ScribblingDecore(uint32_t handle, uint32_t option, void* p1, void* p2) {
+    if (option == kDecOptInit) {
+        WorkStart start;
+        for (int i = 0; i < kDecoderBufferCount; ++i) {
+            auto* b = static_cast<uint8_t*>(static_cast<DecoderParams*>(p1)->buffers[i]);
+            start.buffers[i] = b;
+            start.nonZero += kDecoderWorkSize - static_cast<size_t>(std::count(b, b + kDecoderWorkSize, 0));
+            std::fill_n(b, kDecoderWorkSize, static_cast<uint8_t>(0xA5 + i));
+        }
+        gWorkStarts.push_back(start);
+    }
+    return FakeDecore(handle, option, p1, p2);
+}
+
+// After a movie whose decoder wrote over all six work buffers, the next start hands it six
+// buffers zero everywhere; they do not overlap and each ends at an inaccessible page.
+TEST_F(MoviePlayerTest, EachStartHandsTheDecoderSixZeroBuffersEndingAtAGuard) {
+    InstallMoviePlayer();
+    SetDecore(&ScribblingDecore);
+    gWorkStarts.clear();
+    folder.WriteFile("divx\\one.mov", ColourFrames({{0, 0, 8}, {0, 0, 16}}));
+    const Addr objects[] = {kObject, kObject2, kObject + 0x40};
+    for (Addr object : objects) Play(16, 16, 1, "one.mov", object);
+    ASSERT_EQ(gWorkStarts.size(), std::size(objects));
+    EXPECT_EQ(gLog.FrameCalls(), 2 * static_cast<int>(std::size(objects)));
+
+    const size_t page = PageSize();
+    for (size_t s = 0; s < gWorkStarts.size(); ++s) {
+        SCOPED_TRACE(::testing::Message() << "start " << s);
+        const WorkStart& start = gWorkStarts[s];
+        EXPECT_EQ(start.nonZero, 0u);
+        for (int i = 0; i < kDecoderBufferCount; ++i) {
+            const uintptr_t b = reinterpret_cast<uintptr_t>(start.buffers[i]);
+            const uintptr_t guard = (b + kDecoderWorkSize + page - 1) / page * page;
+            EXPECT_FALSE(testing::Readable(reinterpret_cast<const void*>(guard))) << "buffer " << i;
+            for (int j = i + 1; j < kDecoderBufferCount; ++j) {
+                const uintptr_t o = reinterpret_cast<uintptr_t>(start.buffers[j]);
+                EXPECT_TRUE(b + kDecoderWorkSize <= o || o + kDecoderWorkSize <= b) << i << " and " << j;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // readers under test take game-folder names, so each input goes through a real file.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,11 +44,19 @@ inline const std::filesystem::path& EnterScratchFolder(std::string_view stem) {
 }
 
 // Replaces the file's bytes; a file that cannot be written is a fault of the set-up.
+// Plain descriptor calls: no stream buffer to allocate and no status query per input.
 inline void WriteWholeFile(const char* path, const void* data, std::size_t size) {
-    std::FILE* f = std::fopen(path, "wb");
-    if (!f) std::abort();
-    if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-    if (std::fclose(f) != 0) std::abort();
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) std::abort();
+    const auto* bytes = static_cast<const char*>(data);
+    while (size != 0) {
+        const ssize_t wrote = ::write(fd, bytes, size);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) std::abort();
+        bytes += wrote;
+        size -= static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0) std::abort();
 }
 
 inline void WriteWholeFile(const char* path, std::string_view bytes) {
