@@ -28,7 +28,7 @@ GuardedBuffers::GuardedBuffers(size_t count, size_t size) : count_(count), size_
 }
 
 GuardedBuffers::~GuardedBuffers() {
-    if (region_) ReleasePages(region_, stride_ * count_);
+    if (region_) ReleasePages(region_, stride_ * count_, backing_);
 }
 
 uint8_t* GuardedBuffers::Buffer(size_t i) const {
@@ -36,16 +36,13 @@ uint8_t* GuardedBuffers::Buffer(size_t i) const {
     return ordinary_ ? ordinary_.get() + i * size_ : nullptr;
 }
 
-bool GuardedBuffers::MapBuffers() {
-    for (size_t i = 0; i < count_; ++i)
-        if (!FreshZeroPages(region_ + i * stride_, mapped_)) return false;
-    return true;
-}
+bool GuardedBuffers::MapBuffers() { return FreshZeroRuns(region_, stride_, mapped_, count_, backing_); }
 
 // A failed mapping may leave the region in any state: it is given back whole.
 void GuardedBuffers::UseOrdinaryStorage() {
-    if (region_) ReleasePages(region_, stride_ * count_);
+    if (region_) ReleasePages(region_, stride_ * count_, backing_);
     region_ = nullptr;
+    backing_ = 0;
     if (!ordinary_ && count_ != 0 && size_ != 0 && count_ <= SIZE_MAX / size_)
         ordinary_.reset(new (std::nothrow) uint8_t[count_ * size_]());
 }

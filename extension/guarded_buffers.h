@@ -39,6 +39,7 @@ private:
     size_t stride_ = 0;  // bytes from one buffer's pages to the next, guard page included
     size_t offset_ = 0;  // where a buffer starts in its pages: its end close to the guard
     uint8_t* region_ = nullptr;
+    intptr_t backing_ = 0;  // how the system holds the pages (see FreshZeroRuns)
     std::unique_ptr<uint8_t[]> ordinary_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tess {
 
@@ -12,11 +13,13 @@ size_t PageSize();
 // system gives none.
 void* ReservePages(size_t bytes);
 
-// Makes the pages at `at` (inside a reserved region, whole pages) readable and writable
-// and zero, whatever they held before; false when the system refused.
-bool FreshZeroPages(void* at, size_t bytes);
+// Makes `count` runs of `runBytes` (whole pages) at region + i * stride (inside a reserved
+// region) readable, writable and zero, whatever they held before; the pages between stay
+// inaccessible. False when the system refused. `backing` is the platform's record of how
+// the runs are held: 0 before the first call, kept by the caller between calls.
+bool FreshZeroRuns(void* region, size_t stride, size_t runBytes, size_t count, intptr_t& backing);
 
-// Gives a region from ReservePages back.
-void ReleasePages(void* region, size_t bytes);
+// Gives a region from ReservePages back, with its backing.
+void ReleasePages(void* region, size_t bytes, intptr_t backing);
 
 }  // namespace tess
