@@ -34,8 +34,18 @@ std::vector<std::string> SplitComponents(std::string_view name) {
 fs::path ResolveGameName(std::string_view name, const fs::path& base) {
     bool absolute = !name.empty() && (name.front() == '/' || name.front() == '\\');
     fs::path cur = absolute ? fs::path("/") : base;
+    const std::vector<std::string> parts = SplitComponents(name);
+    // A name that exists as written resolves to itself: every folder on its way exists as
+    // written too, so one look-up stands for one per component.
+    {
+        fs::path written = cur;
+        for (const std::string& part : parts)
+            if (part != ".") written /= part;
+        std::error_code ec;
+        if (!parts.empty() && fs::exists(written.empty() ? fs::path(".") : written, ec)) return written;
+    }
     bool matching = true;
-    for (const std::string& part : SplitComponents(name)) {
+    for (const std::string& part : parts) {
         if (part == ".") continue;
         if (matching && part != "..") {
             std::error_code ec;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "tess/text_case.h"
@@ -90,14 +91,23 @@ GameFile OpenArchiveMember(const ArchiveHit& hit) {
 }
 
 std::optional<std::string> ReadArchiveMember(const ArchiveHit& hit, bool text) {
-    GameFile file = OpenArchiveMember(hit);
+    GameFile file = OpenGameFile(hit.record->path, "rb");
     if (!file) return std::nullopt;
+    // Read in large pieces into a buffer of our own, so the stream needs none.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    // A seek past the end is allowed and reads nothing, as the end itself would; only an
+    // offset that long cannot hold is taken from the end.
+    const uint32_t offset = hit.entry->dataOffset;
+    const bool fits = uint64_t{offset} <= static_cast<uint64_t>(std::numeric_limits<long>::max());
+    if (fits ? std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0
+             : std::fseek(file.get(), 0, SEEK_END) != 0)
+        return std::nullopt;
     std::string bytes;
-    char buffer[4096];
+    char buffer[16384];
     uint32_t left = hit.entry->dataSize;
     while (left > 0) {
-        size_t want = std::min<size_t>(left, sizeof buffer);
-        size_t got = std::fread(buffer, 1, want, file.get());
+        const size_t want = std::min<size_t>(left, sizeof buffer);
+        const size_t got = std::fread(buffer, 1, want, file.get());
         bytes.append(buffer, got);
         if (got < want) break;
         left -= static_cast<uint32_t>(got);

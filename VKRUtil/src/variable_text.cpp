@@ -34,11 +34,20 @@ bool QuotedText(const std::string& value, std::string& out) {
     return true;
 }
 
-std::istringstream ValueStream(const std::string& value) {
-    std::istringstream vs(value);
-    vs.imbue(std::locale::classic());
-    return vs;
-}
+// A stream over one value part. One serves every declaration of a body: a stream and
+// its locale cost more to build than most values take to read.
+class ValueStream {
+public:
+    ValueStream() { stream_.imbue(std::locale::classic()); }
+    std::istream& Over(const std::string& value) {
+        stream_.clear();
+        stream_.str(value);
+        return stream_;
+    }
+
+private:
+    std::istringstream stream_;
+};
 
 // A number that cannot be read (no digits, out of range) reads as 0.
 int32_t ReadInt(std::istream& vs) {
@@ -98,6 +107,7 @@ bool VariableTable::LoadAt(std::istream& is, std::string name, std::string templ
     if (is.fail()) return true;
 
     std::string word;
+    ValueStream values;
     while (is >> word) {
         if (word[0] == '}') return true;
         if (word[0] == '{') continue;
@@ -116,7 +126,7 @@ bool VariableTable::LoadAt(std::istream& is, std::string name, std::string templ
         }
 
         const int32_t n = CountWords(value);
-        std::istringstream vs = ValueStream(value);
+        std::istream& vs = values.Over(value);
         if (HasFullStop(value)) {
             if (n == 1) {
                 if (floats_.insert_or_assign(word, ReadFloat(vs)).second) NoteEntry(VariableType::Float, word);

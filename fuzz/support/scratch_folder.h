@@ -45,6 +45,7 @@ inline const std::filesystem::path& EnterScratchFolder(std::string_view stem) {
 inline void WriteWholeFile(const char* path, const void* data, std::size_t size) {
     std::FILE* f = std::fopen(path, "wb");
     if (!f) std::abort();
+    std::setvbuf(f, nullptr, _IONBF, 0);  // one write of the whole input, no stream buffer
     if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     if (std::fclose(f) != 0) std::abort();
 }
