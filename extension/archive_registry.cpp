@@ -14,7 +14,7 @@ namespace {
 struct RegistryStore {
     ArchiveRegistry registry{};
     // Directories stay for the whole process; records point into these.
-    std::array<std::unique_ptr<TreEntry[]>, kMaxArchives> directories;
+    std::array<std::vector<TreEntry>, kMaxArchives> directories;
 };
 
 RegistryStore& Store() {
@@ -39,32 +39,31 @@ std::optional<std::vector<TreEntry>> ReadRegistrableArchive(const char* path) {
     return entries;
 }
 
-void AddArchiveRecord(const char* path, int32_t priority, const std::vector<TreEntry>& entries) {
+void AddArchiveRecord(const char* path, int32_t priority, std::vector<TreEntry> entries) {
     RegistryStore& store = Store();
     ArchiveRegistry& reg = store.registry;
-    auto directory = std::make_unique<TreEntry[]>(entries.size());
-    std::copy(entries.begin(), entries.end(), directory.get());
+    std::vector<TreEntry>& directory = store.directories[static_cast<size_t>(reg.archiveCount)];
+    directory = std::move(entries);
     ArchiveRecord& rec = reg.records[static_cast<size_t>(reg.archiveCount)];
     std::memset(rec.path, 0, sizeof rec.path);
     std::memcpy(rec.path, path, strnlen(path, kArchivePathSize - 1));
     rec.priority = priority;
-    rec.entryCount = static_cast<uint32_t>(entries.size());
-    rec.directory = directory.get();
-    store.directories[static_cast<size_t>(reg.archiveCount)] = std::move(directory);
+    rec.entryCount = static_cast<uint32_t>(directory.size());
+    rec.directory = directory.data();
     ++reg.archiveCount;
 }
 
 bool RegisterArchive(const char* path, int32_t priority) {
     std::optional<std::vector<TreEntry>> entries = ReadRegistrableArchive(path);
     if (!entries) return false;
-    AddArchiveRecord(path, priority, *entries);
+    AddArchiveRecord(path, priority, std::move(*entries));
     return true;
 }
 
 void ResetArchiveRegistry() {
     RegistryStore& store = Store();
     store.registry = ArchiveRegistry{};
-    for (auto& d : store.directories) d.reset();
+    for (auto& d : store.directories) std::vector<TreEntry>().swap(d);
 }
 
 std::optional<ArchiveHit> FindArchiveEntry(std::string_view name) {

@@ -13,11 +13,12 @@ namespace {
 
 // The rest of the current line after a name, its line end consumed. A CR before the
 // LF belongs to the line end, so CR LF text reads as LF text from any stream.
-std::string ReadValuePart(std::istream& is) {
-    std::string rest;
+// `rest` is reused from line to line. Emptied first: at the end of the stream getline
+// fails without touching it, and the last line's value would stay.
+void ReadValuePart(std::istream& is, std::string& rest) {
+    rest.clear();
     std::getline(is, rest);
     if (!rest.empty() && rest.back() == '\r') rest.pop_back();
-    return rest;
 }
 
 void CutComment(std::string& value) {
@@ -30,7 +31,7 @@ bool QuotedText(const std::string& value, std::string& out) {
     size_t open = value.find('"');
     if (open == std::string::npos) return false;
     size_t close = value.find('"', open + 1);
-    out = value.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    out.assign(value, open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     return true;
 }
 
@@ -68,6 +69,7 @@ void SkipBody(std::istream& is) {
     const VariableTableMgr& mgr = VariableTableMgr::Instance();
     long open = 1;
     std::string word;
+    std::string value;
     while (open > 0 && (is >> word)) {
         if (word[0] == '}') {
             --open;
@@ -77,7 +79,7 @@ void SkipBody(std::istream& is) {
             is >> name;
             ++open;
         } else {
-            std::string value = ReadValuePart(is);
+            ReadValuePart(is, value);
             CutComment(value);
             if (value.find('"') == std::string::npos && !HasFullStop(value) && mgr.IsTemplate(word)) ++open;
         }
@@ -107,6 +109,7 @@ bool VariableTable::LoadAt(std::istream& is, std::string name, std::string templ
     if (is.fail()) return true;
 
     std::string word;
+    std::string value;
     ValueStream values;
     while (is >> word) {
         if (word[0] == '}') return true;
@@ -116,7 +119,7 @@ bool VariableTable::LoadAt(std::istream& is, std::string name, std::string templ
             continue;
         }
 
-        std::string value = ReadValuePart(is);
+        ReadValuePart(is, value);
         CutComment(value);
 
         std::string text;
