@@ -95,6 +95,7 @@ constexpr char32_t kBadCodePoint = 0xFFFD;
 // Decodes UTF-8; a malformed sequence yields kBadCodePoint for its first byte.
 std::vector<char32_t> DecodeUtf8(std::string_view s) {
     std::vector<char32_t> out;
+    out.reserve(s.size());  // at most one code point a byte
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char b = static_cast<unsigned char>(s[i]);
@@ -326,9 +327,11 @@ std::string FormatExtensionOptions(const OptionSettings& s) {
         s.asteroidEnabled ? std::clamp(s.asteroidPosition, 0, kAsteroidPositions - 1) * 45 + 50 : 50;
     std::string line;
     for (int v : {rendererType, screenWidth, s.extendFighterDistance ? 1 : 0, capship, asteroids,
-                  s.fixMovieSkipping ? 1 : 0, s.sendScores ? 1 : 0})
-        line += std::to_string(v) + ",";
-    line += "\"" + EncodeUserName(s.userName) + "\"\r\n";
+                  s.fixMovieSkipping ? 1 : 0, s.sendScores ? 1 : 0}) {
+        char digits[16];
+        line.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr).push_back(',');
+    }
+    line.append("\"").append(EncodeUserName(s.userName)).append("\"\r\n");
     return line;
 }
 
@@ -356,7 +359,7 @@ std::string FormatPluginSettings(const OptionSettings& s) {
         {"treFileName", "\"TESS_OGL.tre\""},
     };
     std::string out;
-    for (const auto& [key, value] : lines) out += std::string(key) + " " + value + "\r\n";
+    for (const auto& [key, value] : lines) out.append(key).append(" ").append(value).append("\r\n");
     return out;
 }
 

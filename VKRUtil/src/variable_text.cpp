@@ -1,6 +1,7 @@
 // The variable-table text format: items of a body, declarations classified by their
 // value part, template definitions and instances.
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "tess/game_files.h"
@@ -39,15 +40,18 @@ bool QuotedText(const std::string& value, std::string& out) {
 // its locale cost more to build than most values take to read.
 class ValueStream {
 public:
-    ValueStream() { stream_.imbue(std::locale::classic()); }
     std::istream& Over(const std::string& value) {
-        stream_.clear();
-        stream_.str(value);
-        return stream_;
+        if (!stream_) {
+            stream_.emplace();  // made on first use: a body of strings and tables needs none
+            stream_->imbue(std::locale::classic());
+        }
+        stream_->clear();
+        stream_->str(value);
+        return *stream_;
     }
 
 private:
-    std::istringstream stream_;
+    std::optional<std::istringstream> stream_;
 };
 
 // A number that cannot be read (no digits, out of range) reads as 0.
