@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "tess/game_files.h"
+#include "tess/text_case.h"
 
 namespace launcher {
 namespace {
@@ -27,12 +28,6 @@ std::string_view TrimBlanks(std::string_view t) {
     while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
     while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
     return t;
-}
-
-std::string ToLowerAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // The leading decimal number of a text written back in plain decimal ("08" -> "8",
@@ -100,6 +95,7 @@ constexpr char32_t kBadCodePoint = 0xFFFD;
 // Decodes UTF-8; a malformed sequence yields kBadCodePoint for its first byte.
 std::vector<char32_t> DecodeUtf8(std::string_view s) {
     std::vector<char32_t> out;
+    out.reserve(s.size());  // at most one code point a byte
     std::size_t i = 0;
     while (i < s.size()) {
         unsigned char b = static_cast<unsigned char>(s[i]);
@@ -188,55 +184,75 @@ const char* UnwritableSizeBox(const OptionSettings& s) {
     return nullptr;
 }
 
-std::string FirstWord(std::string_view text) {
+namespace {
+
+std::string_view FirstWordOf(std::string_view text) {
     std::string_view t = BeforeComment(text);
     std::size_t start = 0;
     while (start < t.size() && !IsWordChar(t[start])) ++start;
     std::size_t end = start;
     while (end < t.size() && IsWordChar(t[end])) ++end;
-    return std::string(t.substr(start, end - start));
+    return t.substr(start, end - start);
 }
 
-std::string LastWord(std::string_view text) {
+std::string_view LastWordOf(std::string_view text) {
     std::string_view t = BeforeComment(text);
     std::size_t end = t.size();
     while (end > 0 && !IsWordChar(t[end - 1])) --end;
     std::size_t start = end;
     while (start > 0 && IsWordChar(t[start - 1])) --start;
-    return std::string(t.substr(start, end - start));
+    return t.substr(start, end - start);
 }
+
+// The item that starts at `pos`, as a view into the text; `pos` moves past its delimiter.
+// False at the end of the text. Every item is a run of the text, so none is copied.
+bool NextDelimitedItem(std::string_view text, std::size_t& pos, std::string_view& item) {
+    const std::size_t n = text.size();
+    if (pos >= n) return false;
+    while (pos < n && IsBlank(text[pos])) ++pos;
+    if (pos < n && text[pos] == '"') {
+        std::size_t close = text.find('"', pos + 1);
+        if (close == std::string_view::npos) close = n;
+        item = text.substr(pos + 1, close - pos - 1);
+        pos = std::min(n, close + 1);
+        // Whatever follows the closing quote up to the delimiter is dropped.
+        while (pos < n && text[pos] != ',' && !IsLineEnd(text[pos])) ++pos;
+    } else {
+        std::size_t start = pos;
+        while (pos < n && text[pos] != ',' && !IsLineEnd(text[pos])) ++pos;
+        item = TrimBlanks(text.substr(start, pos - start));
+    }
+    if (pos < n) {
+        if (text[pos] == '\r') {
+            ++pos;
+            if (pos < n && text[pos] == '\n') ++pos;
+        } else {
+            ++pos;  // a comma or an LF
+        }
+    }
+    return true;
+}
+
+// Up to N leading items of the text; the count of those found.
+template <std::size_t N>
+std::size_t LeadingItems(std::string_view text, std::array<std::string_view, N>& items) {
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    while (count < N && NextDelimitedItem(text, pos, items[count])) ++count;
+    return count;
+}
+
+}  // namespace
+
+std::string FirstWord(std::string_view text) { return std::string(FirstWordOf(text)); }
+
+std::string LastWord(std::string_view text) { return std::string(LastWordOf(text)); }
 
 std::vector<std::string> ReadDelimitedItems(std::string_view text) {
     std::vector<std::string> items;
     std::size_t pos = 0;
-    const std::size_t n = text.size();
-    while (pos < n) {
-        while (pos < n && IsBlank(text[pos])) ++pos;
-        std::string item;
-        if (pos < n && text[pos] == '"') {
-            std::size_t close = text.find('"', pos + 1);
-            if (close == std::string_view::npos) close = n;
-            item.assign(text.substr(pos + 1, close - pos - 1));
-            pos = std::min(n, close + 1);
-            // Whatever follows the closing quote up to the delimiter is dropped.
-            while (pos < n && text[pos] != ',' && !IsLineEnd(text[pos])) ++pos;
-        } else {
-            std::size_t start = pos;
-            while (pos < n && text[pos] != ',' && !IsLineEnd(text[pos])) ++pos;
-            item.assign(TrimBlanks(text.substr(start, pos - start)));
-        }
-        if (pos < n) {
-            if (text[pos] == ',') {
-                ++pos;
-            } else if (text[pos] == '\r') {
-                ++pos;
-                if (pos < n && text[pos] == '\n') ++pos;
-            } else {
-                ++pos;
-            }
-        }
-        items.push_back(std::move(item));
-    }
+    std::string_view item;
+    while (NextDelimitedItem(text, pos, item)) items.emplace_back(item);
     return items;
 }
 
@@ -311,9 +327,11 @@ std::string FormatExtensionOptions(const OptionSettings& s) {
         s.asteroidEnabled ? std::clamp(s.asteroidPosition, 0, kAsteroidPositions - 1) * 45 + 50 : 50;
     std::string line;
     for (int v : {rendererType, screenWidth, s.extendFighterDistance ? 1 : 0, capship, asteroids,
-                  s.fixMovieSkipping ? 1 : 0, s.sendScores ? 1 : 0})
-        line += std::to_string(v) + ",";
-    line += "\"" + EncodeUserName(s.userName) + "\"\r\n";
+                  s.fixMovieSkipping ? 1 : 0, s.sendScores ? 1 : 0}) {
+        char digits[16];
+        line.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr).push_back(',');
+    }
+    line.append("\"").append(EncodeUserName(s.userName)).append("\"\r\n");
     return line;
 }
 
@@ -341,7 +359,7 @@ std::string FormatPluginSettings(const OptionSettings& s) {
         {"treFileName", "\"TESS_OGL.tre\""},
     };
     std::string out;
-    for (const auto& [key, value] : lines) out += std::string(key) + " " + value + "\r\n";
+    for (const auto& [key, value] : lines) out.append(key).append(" ").append(value).append("\r\n");
     return out;
 }
 
@@ -381,35 +399,40 @@ WriteOutcome WriteOptionFiles(const OptionSettings& s, const GameFileWriter& wri
 }
 
 void ApplyPluginSettingsText(std::string_view bytes, OptionSettings& s) {
-    const std::string quotedTrue = "\"TRUE\"";
-    for (const std::string& item : ReadDelimitedItems(bytes)) {
-        const std::string key = ToLowerAscii(FirstWord(item));
-        const std::string value = LastWord(item);
-        if (key == "width") {
+    constexpr std::string_view quotedTrue = "\"TRUE\"";
+    std::size_t pos = 0;
+    std::string_view item;
+    bool any = false;
+    while (NextDelimitedItem(bytes, pos, item)) {
+        any = true;
+        const std::string_view key = FirstWordOf(item);
+        const std::string_view value = LastWordOf(item);
+        if (tess::EqualNoCase(key, "width")) {
             s.xRes = Cp1252ToUtf8(value);
-        } else if (key == "height") {
+        } else if (tess::EqualNoCase(key, "height")) {
             s.yRes = Cp1252ToUtf8(value);
-        } else if (key == "fullscreen") {
+        } else if (tess::EqualNoCase(key, "fullscreen")) {
             s.windowed = value != quotedTrue;
-        } else if (key == "starbox") {
+        } else if (tess::EqualNoCase(key, "starbox")) {
             s.starBox = value == quotedTrue;
-        } else if (key == "scalebackground") {
+        } else if (tess::EqualNoCase(key, "scalebackground")) {
             s.upscaledMenus = value == quotedTrue;
-        } else if (key == "maxanisotropy") {
+        } else if (tess::EqualNoCase(key, "maxanisotropy")) {
             std::string number = LeadingNumberText(value);
             if (IsItem(kAnisotropyItems, number)) s.maxAnisotropy = number;
-        } else if (key == "fsaasamples") {
+        } else if (tess::EqualNoCase(key, "fsaasamples")) {
             if (IsItem(kFsaaItems, value)) s.fsaa = value;
         }
-        s.modeText = s.xRes + " x " + s.yRes;
     }
+    // Every item sets the mode text from the sizes; the last one's is what stays.
+    if (any) s.modeText = s.xRes + " x " + s.yRes;
 }
 
 void ApplyExtensionOptionsText(std::string_view bytes, OptionSettings& s) {
-    std::vector<std::string> items = ReadDelimitedItems(bytes);
-    if (items.size() > 8) items.resize(8);
+    std::array<std::string_view, 8> items;
+    const std::size_t count = LeadingItems(bytes, items);
     auto number = [&](std::size_t i) -> std::optional<double> {
-        return i < items.size() ? ParseNumberItem(items[i]) : std::nullopt;
+        return i < count ? ParseNumberItem(items[i]) : std::nullopt;
     };
     if (std::optional<double> r = number(0)) {
         if (*r == 2) {
@@ -436,7 +459,7 @@ void ApplyExtensionOptionsText(std::string_view bytes, OptionSettings& s) {
     }
     if (std::optional<double> m = number(5)) s.fixMovieSkipping = *m == 1;
     if (std::optional<double> u = number(6)) s.sendScores = *u == 1;
-    if (items.size() > 7) s.userName = DecodeUserName(items[7]);
+    if (count > 7) s.userName = DecodeUserName(items[7]);
 }
 
 void ReadOptionFiles(OptionSettings& s) {
@@ -448,8 +471,8 @@ void ReadOptionFiles(OptionSettings& s) {
 }
 
 void RestoreSavedOptionsText(std::string_view bytes, OptionSettings& s) {
-    std::vector<std::string> items = ReadDelimitedItems(bytes);
-    if (items.size() < 3) return;
+    std::array<std::string_view, 3> items;
+    if (LeadingItems(bytes, items) < items.size()) return;
     if (std::optional<double> r = ParseNumberItem(items[0])) {
         if (*r == 2) s.zBuffer = ZBuffer::Depth16;
         if (*r == 4) s.zBuffer = ZBuffer::Depth32;

@@ -15,10 +15,15 @@ bool GameFileExists(std::string_view name) {
 std::string DropCrOfCrLf(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out.push_back(text[i]);
+    // Copies the runs between the dropped CRs whole.
+    size_t from = 0;
+    for (size_t cr = text.find('\r'); cr != std::string_view::npos; cr = text.find('\r', cr + 1)) {
+        if (cr + 1 < text.size() && text[cr + 1] == '\n') {
+            out.append(text, from, cr - from);
+            from = cr + 1;
+        }
     }
+    out.append(text, from, std::string_view::npos);
     return out;
 }
 
@@ -31,6 +36,9 @@ std::optional<std::string> ReadGameFile(std::string_view name, bool text) {
         if (!fs::is_regular_file(path, ec)) return std::nullopt;
         GameFile file(std::fopen(path.string().c_str(), "rb"));
         if (!file) return std::nullopt;
+        // Whole-file reads into a buffer of our own: the stream's buffer would be one
+        // allocation and one copy more per file.
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
         std::string bytes;
         char buffer[8192];
         std::size_t got;

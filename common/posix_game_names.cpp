@@ -29,13 +29,33 @@ std::vector<std::string> SplitComponents(std::string_view name) {
     return parts;
 }
 
+fs::path StartOf(std::string_view name, const fs::path& base) {
+    const bool absolute = !name.empty() && (name.front() == '/' || name.front() == '\\');
+    return absolute ? fs::path("/") : base;
+}
+
+// The name with its separators made ours and nothing matched: what it resolves to when it
+// exists as written.
+fs::path WrittenPath(const std::vector<std::string>& parts, fs::path start) {
+    for (const std::string& part : parts)
+        if (part != ".") start /= part;
+    return start;
+}
+
 }  // namespace
 
 fs::path ResolveGameName(std::string_view name, const fs::path& base) {
-    bool absolute = !name.empty() && (name.front() == '/' || name.front() == '\\');
-    fs::path cur = absolute ? fs::path("/") : base;
+    fs::path cur = StartOf(name, base);
+    const std::vector<std::string> parts = SplitComponents(name);
+    // A name that exists as written resolves to itself: every folder on its way exists as
+    // written too, so one look-up stands for one per component.
+    if (!parts.empty()) {
+        fs::path written = WrittenPath(parts, cur);
+        std::error_code ec;
+        if (fs::exists(written.empty() ? fs::path(".") : written, ec)) return written;
+    }
     bool matching = true;
-    for (const std::string& part : SplitComponents(name)) {
+    for (const std::string& part : parts) {
         if (part == ".") continue;
         if (matching && part != "..") {
             std::error_code ec;
@@ -79,6 +99,14 @@ GameFile OpenGameFile(std::string_view name, const char* mode) {
     std::string stdMode;
     for (char c : m)
         if (c != 't') stdMode.push_back(c);
+    // A read opens the name as written when it can: the file it finds is the one the
+    // resolved name would give, without a look-up first.
+    const bool readOnly = m.find('r') != std::string::npos && m.find('+') == std::string::npos;
+    if (readOnly) {
+        const fs::path written = WrittenPath(SplitComponents(name), StartOf(name, fs::path()));
+        if (!written.empty())
+            if (std::FILE* f = std::fopen(written.c_str(), stdMode.c_str())) return GameFile(f);
+    }
     return GameFile(std::fopen(ResolveGameName(name).c_str(), stdMode.c_str()));
 }
 

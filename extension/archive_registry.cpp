@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "tess/text_case.h"
@@ -13,7 +14,7 @@ namespace {
 struct RegistryStore {
     ArchiveRegistry registry{};
     // Directories stay for the whole process; records point into these.
-    std::array<std::unique_ptr<TreEntry[]>, kMaxArchives> directories;
+    std::array<std::vector<TreEntry>, kMaxArchives> directories;
 };
 
 RegistryStore& Store() {
@@ -38,32 +39,31 @@ std::optional<std::vector<TreEntry>> ReadRegistrableArchive(const char* path) {
     return entries;
 }
 
-void AddArchiveRecord(const char* path, int32_t priority, const std::vector<TreEntry>& entries) {
+void AddArchiveRecord(const char* path, int32_t priority, std::vector<TreEntry> entries) {
     RegistryStore& store = Store();
     ArchiveRegistry& reg = store.registry;
-    auto directory = std::make_unique<TreEntry[]>(entries.size());
-    std::copy(entries.begin(), entries.end(), directory.get());
+    std::vector<TreEntry>& directory = store.directories[static_cast<size_t>(reg.archiveCount)];
+    directory = std::move(entries);
     ArchiveRecord& rec = reg.records[static_cast<size_t>(reg.archiveCount)];
     std::memset(rec.path, 0, sizeof rec.path);
     std::memcpy(rec.path, path, strnlen(path, kArchivePathSize - 1));
     rec.priority = priority;
-    rec.entryCount = static_cast<uint32_t>(entries.size());
-    rec.directory = directory.get();
-    store.directories[static_cast<size_t>(reg.archiveCount)] = std::move(directory);
+    rec.entryCount = static_cast<uint32_t>(directory.size());
+    rec.directory = directory.data();
     ++reg.archiveCount;
 }
 
 bool RegisterArchive(const char* path, int32_t priority) {
     std::optional<std::vector<TreEntry>> entries = ReadRegistrableArchive(path);
     if (!entries) return false;
-    AddArchiveRecord(path, priority, *entries);
+    AddArchiveRecord(path, priority, std::move(*entries));
     return true;
 }
 
 void ResetArchiveRegistry() {
     RegistryStore& store = Store();
     store.registry = ArchiveRegistry{};
-    for (auto& d : store.directories) d.reset();
+    for (auto& d : store.directories) std::vector<TreEntry>().swap(d);
 }
 
 std::optional<ArchiveHit> FindArchiveEntry(std::string_view name) {
@@ -90,14 +90,23 @@ GameFile OpenArchiveMember(const ArchiveHit& hit) {
 }
 
 std::optional<std::string> ReadArchiveMember(const ArchiveHit& hit, bool text) {
-    GameFile file = OpenArchiveMember(hit);
+    GameFile file = OpenGameFile(hit.record->path, "rb");
     if (!file) return std::nullopt;
+    // Read in large pieces into a buffer of our own, so the stream needs none.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    // A seek past the end is allowed and reads nothing, as the end itself would; only an
+    // offset that long cannot hold is taken from the end.
+    const uint32_t offset = hit.entry->dataOffset;
+    const bool fits = uint64_t{offset} <= static_cast<uint64_t>(std::numeric_limits<long>::max());
+    if (fits ? std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0
+             : std::fseek(file.get(), 0, SEEK_END) != 0)
+        return std::nullopt;
     std::string bytes;
-    char buffer[4096];
+    char buffer[16384];
     uint32_t left = hit.entry->dataSize;
     while (left > 0) {
-        size_t want = std::min<size_t>(left, sizeof buffer);
-        size_t got = std::fread(buffer, 1, want, file.get());
+        const size_t want = std::min<size_t>(left, sizeof buffer);
+        const size_t got = std::fread(buffer, 1, want, file.get());
         bytes.append(buffer, got);
         if (got < want) break;
         left -= static_cast<uint32_t>(got);

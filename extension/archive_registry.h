@@ -40,7 +40,7 @@ bool RegisterArchive(const char* path, int32_t priority);
 // host whether a name will be registered: the directory of an archive that would be
 // registered now (or nothing), and the record made from it.
 std::optional<std::vector<TreEntry>> ReadRegistrableArchive(const char* path);
-void AddArchiveRecord(const char* path, int32_t priority, const std::vector<TreEntry>& entries);
+void AddArchiveRecord(const char* path, int32_t priority, std::vector<TreEntry> entries);
 
 // Empties the registry. The game fills it once per process; tests start each case clean.
 void ResetArchiveRegistry();

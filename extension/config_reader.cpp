@@ -1,7 +1,10 @@
 #include "config_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "archives.h"
@@ -14,17 +17,34 @@ std::optional<std::string> ReadConfigFile(std::string_view path, bool text) {
     return ReadGameFile(path, text);
 }
 
-bool IsConfigSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+namespace {
+
+// One look-up per character: the readers scan every byte of a file with it.
+constexpr std::array<bool, 256> kConfigSpace = [] {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t[c] = true;
+    return t;
+}();
+
+// Copies the run into a field of `size` bytes, cut to size - 1 characters and terminated.
+void CopyCut(std::string_view run, char* out, size_t size) {
+    if (size == 0) return;
+    const size_t n = std::min(run.size(), size - 1);
+    std::memcpy(out, run.data(), n);
+    out[n] = '\0';
 }
 
+}  // namespace
+
+bool IsConfigSpace(char c) { return kConfigSpace[static_cast<unsigned char>(c)]; }
+
 bool ConfigText::NextWord(char* word, size_t size) {
-    while (pos_ < text_.size() && IsConfigSpace(text_[pos_])) ++pos_;
-    if (pos_ >= text_.size()) return false;
-    size_t n = 0;
-    for (; pos_ < text_.size() && !IsConfigSpace(text_[pos_]); ++pos_)
-        if (n + 1 < size) word[n++] = text_[pos_];
-    if (size != 0) word[n] = '\0';
+    const size_t end = text_.size();
+    while (pos_ < end && IsConfigSpace(text_[pos_])) ++pos_;
+    if (pos_ >= end) return false;
+    const size_t start = pos_;
+    while (pos_ < end && !IsConfigSpace(text_[pos_])) ++pos_;
+    CopyCut(text_.substr(start, pos_ - start), word, size);
     return true;
 }
 
@@ -34,10 +54,7 @@ bool ConfigText::NextLine(char* line, size_t size) {
     size_t next = end == std::string_view::npos ? text_.size() : end + 1;
     if (end == std::string_view::npos) end = text_.size();
     if (end > pos_ && text_[end - 1] == '\r' && end < text_.size()) --end;
-    size_t n = 0;
-    for (size_t i = pos_; i < end; ++i)
-        if (n + 1 < size) line[n++] = text_[i];
-    if (size != 0) line[n] = '\0';
+    CopyCut(text_.substr(pos_, end - pos_), line, size);
     pos_ = next;
     return true;
 }
@@ -68,26 +85,28 @@ int32_t WordToInt(const char* word) {
 
 double WordToReal(const char* word) {
     // Only the decimal form: sign, digits, point, digits, exponent. strtod alone would also
-    // take hexadecimal, "inf" and "nan".
-    std::string number;
+    // take hexadecimal, "inf" and "nan", so it sees only the decimal prefix of the word.
+    auto digitsFrom = [](const char* p) {
+        while (*p >= '0' && *p <= '9') ++p;
+        return p;
+    };
     const char* p = word;
-    if (*p == '+' || *p == '-') number += *p++;
-    size_t digits = 0;
-    for (; *p >= '0' && *p <= '9'; ++p, ++digits) number += *p;
+    if (*p == '+' || *p == '-') ++p;
+    const char* wholeEnd = digitsFrom(p);
+    size_t digits = static_cast<size_t>(wholeEnd - p);
+    p = wholeEnd;
     if (*p == '.') {
-        number += *p++;
-        for (; *p >= '0' && *p <= '9'; ++p, ++digits) number += *p;
+        const char* fractionEnd = digitsFrom(p + 1);
+        digits += static_cast<size_t>(fractionEnd - (p + 1));
+        p = fractionEnd;
     }
     if (digits == 0) return 0.0;
     if (*p == 'e' || *p == 'E') {
         const char* q = p + 1;
-        std::string exponent = "e";
-        if (*q == '+' || *q == '-') exponent += *q++;
-        if (*q >= '0' && *q <= '9') {
-            for (; *q >= '0' && *q <= '9'; ++q) exponent += *q;
-            number += exponent;
-        }
+        if (*q == '+' || *q == '-') ++q;
+        if (*q >= '0' && *q <= '9') p = digitsFrom(q);
     }
+    const std::string number(word, static_cast<size_t>(p - word));
     // Too large for a double (1e400, a long run of digits): no number, as "inf" is none.
     const double value = std::strtod(number.c_str(), nullptr);
     return std::isfinite(value) ? value : 0.0;

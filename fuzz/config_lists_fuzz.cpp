@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -97,14 +98,15 @@ void CheckDamageFonts(std::string_view file) {
     tess::LoadDamageFonts();
     const tess::host::Addr names = tess::DamageFontNamesAddress();
     Require(names != 0);
+    // The host's copies of the names, one field per slot from the first slot's address.
+    const std::vector<uint8_t> copies =
+        gSim->Mem().Peek(names, tess::kDamageFontNameSize * tess::kDamageFontSlots);
     for (int slot = 1; slot <= tess::kDamageFontSlots; ++slot) {
         const char* name = tess::DamageFontName(slot);
         RequireFromFile(name, tess::kDamageFontNameSize, file);
         // The host sees the same name at the slot's address.
-        const tess::host::Addr at =
-            names + static_cast<tess::host::Addr>(tess::kDamageFontNameSize) * (slot - 1);
-        const std::vector<uint8_t> copy = gSim->Mem().Peek(at, tess::kDamageFontNameSize);
-        Require(std::memcmp(copy.data(), name, std::strlen(name) + 1) == 0);
+        const uint8_t* copy = copies.data() + tess::kDamageFontNameSize * static_cast<std::size_t>(slot - 1);
+        Require(std::memcmp(copy, name, std::strlen(name) + 1) == 0);
     }
 }
 
@@ -127,48 +129,44 @@ void CheckScoreTexts(std::string_view file) {
 struct Reader {
     const char* path;  // the loose file the reader takes when no archive holds it
     Check check;
+    void (*reset)();  // back to the state before the input; only the reader's own lists changed
 };
 
 constexpr Reader kReaders[] = {
-    {"config/vdu.cfg", CheckVdu},
-    {"config/gun_conv.cfg", CheckGuns},
-    {"config/palx_dis.cfg", CheckPalx},
-    {"config/mines.cfg", CheckMines},
-    {"config/corvette.cfg", CheckCorvettes},
-    {"config/sectors.cfg", CheckSectors},
-    {"config/dam_vdu.cfg", CheckDamageFonts},
-    {"config/score_ex.txt", CheckScoreTexts},
+    {"config/vdu.cfg", CheckVdu, tess::ResetVduMap},
+    {"config/gun_conv.cfg", CheckGuns, tess::ResetGunConvergence},
+    {"config/palx_dis.cfg", CheckPalx, tess::ResetObjectLists},
+    {"config/mines.cfg", CheckMines, tess::ResetObjectLists},
+    {"config/corvette.cfg", CheckCorvettes, tess::ResetObjectLists},
+    {"config/sectors.cfg", CheckSectors, tess::ResetObjectLists},
+    {"config/dam_vdu.cfg", CheckDamageFonts, tess::ResetDamageFonts},
+    {"config/score_ex.txt", CheckScoreTexts, tess::ResetScoreTexts},
 };
 
 struct Setup {
     tess::sim::SimHost sim;
+    std::vector<std::unique_ptr<tess::fuzz::KeptFile>> files;  // one per reader, in table order
     Setup() {
         tess::fuzz::EnterScratchFolder("tess_config_lists_fuzz");
         std::filesystem::create_directories("config");
+        for (const Reader& r : kReaders) files.push_back(std::make_unique<tess::fuzz::KeptFile>(r.path));
         gSim = &sim;
         tess::InstallDamageFontHooks();
     }
 };
-
-void ResetLists() {
-    tess::ResetVduMap();
-    tess::ResetGunConvergence();
-    tess::ResetObjectLists();
-    tess::ResetDamageFonts();
-    tess::ResetScoreTexts();
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Setup setup;
     if (size == 0) return 0;
-    const Reader& r = kReaders[data[0] % std::size(kReaders)];
+    const std::size_t which = data[0] % std::size(kReaders);
+    const Reader& r = kReaders[which];
     const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
-    tess::fuzz::WriteWholeFile(r.path, file);
+    setup.files[which]->Replace(file);
     r.check(file);
     // Back to the state before the input, so that no memory outlives it.
-    ResetLists();
+    r.reset();
     tess::Patches().Clear();
     setup.sim.Mem().ClearWrites();
     return 0;

@@ -22,9 +22,8 @@ bool SameNoCase(std::string_view a, std::string_view b) {
 }
 
 std::string WithoutCr(std::string_view s) {
-    std::string out;
-    for (char c : s)
-        if (c != '\r') out.push_back(c);
+    std::string out(s);
+    out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
     return out;
 }
 
@@ -63,7 +62,8 @@ void CheckRegistered(std::string_view file) {
 }
 
 void CheckArchive(std::string_view file) {
-    tess::fuzz::WriteWholeFile(kArchive, file);
+    static tess::fuzz::KeptFile archive(kArchive);
+    archive.Replace(file);
     CheckRegistered(file);
     // Emptied before the input ends: memory an input keeps makes libFuzzer look for leaks.
     tess::ResetArchiveRegistry();

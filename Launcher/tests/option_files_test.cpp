@@ -281,12 +281,22 @@ TEST(LauncherReadBack, PluginSettingsLines) {
              EXPECT_EQ(s.modeText, "640 x 480");
              EXPECT_TRUE(s.upscaledMenus);
          }},
+        {"an empty file has no item, so not even the mode text changes", "",
+         [](const OptionSettings& s) { EXPECT_EQ(s.modeText, "as shown"); }},
+        {"sizes after other keys still give the mode text",
+         "starbox \"TRUE\"\nwidth 1600\nheight 1200\nfsaasamples 4",
+         [](const OptionSettings& s) {
+             EXPECT_EQ(s.modeText, "1600 x 1200");
+             EXPECT_EQ(s.fsaa, "4");
+             EXPECT_TRUE(s.starBox);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OptionSettings s;
         s.maxAnisotropy = "2";
         s.fsaa = "2";
+        s.modeText = "as shown";
         ApplyPluginSettingsText(c.text, s);
         c.check(s);
     }

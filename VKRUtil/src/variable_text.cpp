@@ -1,6 +1,7 @@
 // The variable-table text format: items of a body, declarations classified by their
 // value part, template definitions and instances.
 #include <locale>
+#include <optional>
 #include <sstream>
 
 #include "tess/game_files.h"
@@ -13,11 +14,12 @@ namespace {
 
 // The rest of the current line after a name, its line end consumed. A CR before the
 // LF belongs to the line end, so CR LF text reads as LF text from any stream.
-std::string ReadValuePart(std::istream& is) {
-    std::string rest;
+// `rest` is reused from line to line. Emptied first: at the end of the stream getline
+// fails without touching it, and the last line's value would stay.
+void ReadValuePart(std::istream& is, std::string& rest) {
+    rest.clear();
     std::getline(is, rest);
     if (!rest.empty() && rest.back() == '\r') rest.pop_back();
-    return rest;
 }
 
 void CutComment(std::string& value) {
@@ -30,15 +32,27 @@ bool QuotedText(const std::string& value, std::string& out) {
     size_t open = value.find('"');
     if (open == std::string::npos) return false;
     size_t close = value.find('"', open + 1);
-    out = value.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+    out.assign(value, open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     return true;
 }
 
-std::istringstream ValueStream(const std::string& value) {
-    std::istringstream vs(value);
-    vs.imbue(std::locale::classic());
-    return vs;
-}
+// A stream over one value part. One serves every declaration of a body: a stream and
+// its locale cost more to build than most values take to read.
+class ValueStream {
+public:
+    std::istream& Over(const std::string& value) {
+        if (!stream_) {
+            stream_.emplace();  // made on first use: a body of strings and tables needs none
+            stream_->imbue(std::locale::classic());
+        }
+        stream_->clear();
+        stream_->str(value);
+        return *stream_;
+    }
+
+private:
+    std::optional<std::istringstream> stream_;
+};
 
 // A number that cannot be read (no digits, out of range) reads as 0.
 int32_t ReadInt(std::istream& vs) {
@@ -59,6 +73,7 @@ void SkipBody(std::istream& is) {
     const VariableTableMgr& mgr = VariableTableMgr::Instance();
     long open = 1;
     std::string word;
+    std::string value;
     while (open > 0 && (is >> word)) {
         if (word[0] == '}') {
             --open;
@@ -68,7 +83,7 @@ void SkipBody(std::istream& is) {
             is >> name;
             ++open;
         } else {
-            std::string value = ReadValuePart(is);
+            ReadValuePart(is, value);
             CutComment(value);
             if (value.find('"') == std::string::npos && !HasFullStop(value) && mgr.IsTemplate(word)) ++open;
         }
@@ -98,6 +113,8 @@ bool VariableTable::LoadAt(std::istream& is, std::string name, std::string templ
     if (is.fail()) return true;
 
     std::string word;
+    std::string value;
+    ValueStream values;
     while (is >> word) {
         if (word[0] == '}') return true;
         if (word[0] == '{') continue;
@@ -106,7 +123,7 @@ bool VariableTable::LoadAt(std::istream& is, std::string name, std::string templ
             continue;
         }
 
-        std::string value = ReadValuePart(is);
+        ReadValuePart(is, value);
         CutComment(value);
 
         std::string text;
@@ -116,7 +133,7 @@ bool VariableTable::LoadAt(std::istream& is, std::string name, std::string templ
         }
 
         const int32_t n = CountWords(value);
-        std::istringstream vs = ValueStream(value);
+        std::istream& vs = values.Over(value);
         if (HasFullStop(value)) {
             if (n == 1) {
                 if (floats_.insert_or_assign(word, ReadFloat(vs)).second) NoteEntry(VariableType::Float, word);

@@ -63,4 +63,32 @@ inline void WriteWholeFile(const char* path, std::string_view bytes) {
     WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
+// A file that each input rewrites in place, kept open between inputs: no name look-up,
+// open or close per input. Only for files that the code under test never removes or
+// replaces, since the kept descriptor would then write to a file no longer named `path`.
+class KeptFile {
+public:
+    explicit KeptFile(const char* path) : fd_(::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {
+        if (fd_ < 0) std::abort();
+    }
+    ~KeptFile() { ::close(fd_); }
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+
+    // The file holds exactly these bytes afterwards.
+    void Replace(std::string_view bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+            if (n <= 0) std::abort();
+            done += static_cast<std::size_t>(n);
+        }
+        if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) std::abort();
+    }
+
+private:
+    int fd_;
+};
+
 }  // namespace tess::fuzz
