@@ -79,28 +79,20 @@ std::optional<ArchiveHit> FindArchiveEntry(std::string_view name) {
 GameFile OpenArchiveMember(const ArchiveHit& hit) {
     GameFile file = OpenGameFile(hit.record->path, "rb");
     if (!file) return nullptr;
-    // The offset is 32 bits unsigned and long may be 32 bits signed: an offset past the
-    // file's end is taken as its end, where a read finds nothing.
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return nullptr;
-    const long size = std::ftell(file.get());
-    if (size < 0) return nullptr;
-    const uint64_t at = std::min<uint64_t>(hit.entry->dataOffset, static_cast<uint64_t>(size));
-    if (std::fseek(file.get(), static_cast<long>(at), SEEK_SET) != 0) return nullptr;
-    return file;
-}
-
-std::optional<std::string> ReadArchiveMember(const ArchiveHit& hit, bool text) {
-    GameFile file = OpenGameFile(hit.record->path, "rb");
-    if (!file) return std::nullopt;
-    // Read in large pieces into a buffer of our own, so the stream needs none.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    // A seek past the end is allowed and reads nothing, as the end itself would; only an
-    // offset that long cannot hold is taken from the end.
+    // A seek past the end is allowed and reads nothing, as the end itself would. The offset
+    // is 32 bits unsigned and long may be 32 bits signed: one long cannot hold is taken as
+    // the end.
     const uint32_t offset = hit.entry->dataOffset;
     const bool fits = uint64_t{offset} <= static_cast<uint64_t>(std::numeric_limits<long>::max());
     if (fits ? std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0
              : std::fseek(file.get(), 0, SEEK_END) != 0)
-        return std::nullopt;
+        return nullptr;
+    return file;
+}
+
+std::optional<std::string> ReadArchiveMember(const ArchiveHit& hit, bool text) {
+    GameFile file = OpenArchiveMember(hit);
+    if (!file) return std::nullopt;
     std::string bytes;
     char buffer[16384];
     uint32_t left = hit.entry->dataSize;
