@@ -28,9 +28,10 @@ struct Setup {
         tess::fuzz::EnterScratchFolder("tess_text_markup_fuzz");
         sim.SetRecordCalls(false);
         std::filesystem::create_directories("fiction");
-        // Narrow glyphs so that short texts wrap and break often.
+        // Glyphs of 4 to 32 pixels, so that short texts fill their lines, wrap and break:
+        // each glyph costs a host call, so long texts would slow every input.
         sim.Routine(tess::host::routine::HostGlyphWidth).SetCallback([](const tess::sim::SimCall& c, auto&) {
-            return (c.args[0] & 7u) + 1u;
+            return ((c.args[0] & 7u) + 1u) * 4u;
         });
         sim.Routine(tess::host::routine::HostCreateFont).SetResult(0x7f0000);
     }
