@@ -148,6 +148,7 @@ struct Setup {
     std::vector<std::unique_ptr<tess::fuzz::KeptFile>> files;  // one per reader, in table order
     Setup() {
         tess::fuzz::EnterScratchFolder("tess_config_lists_fuzz");
+        sim.SetRecordCalls(false);  // nothing looks at them; kept, they grow with every input
         std::filesystem::create_directories("config");
         for (const Reader& r : kReaders) files.push_back(std::make_unique<tess::fuzz::KeptFile>(r.path));
         gSim = &sim;

@@ -45,6 +45,7 @@ struct Setup {
     tess::sim::SimHost sim;
     Setup() {
         tess::fuzz::EnterScratchFolder("tess_movie_fuzz");
+        sim.SetRecordCalls(false);  // nothing looks at them; kept, they grow with every input
         std::filesystem::create_directories("divx");
         tess::ResetArchiveRegistry();
         tess::InstallMoviePlayer();
@@ -75,5 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tess::host::HostFrame f = tess::sim::SimHost::NewFrame();
         setup.sim.RunAsCall(tess::kMovieFrameRoutine, 0x4a7777, {object, kRequest}, f);
     }
+    setup.sim.Mem().ClearWrites();  // the write log would grow with every input
     return 0;
 }
