@@ -2,13 +2,23 @@
 // the host stand-in hands over its services, and the four placeholder exports the
 // host's import table binds to.
 #include <cstdint>
+#include <cstdlib>
 
 #include "attach.h"
 #include "host/services.h"
+#include "score_url.h"
 
 #define TESS_EXPORT __attribute__((visibility("default")))
 
 extern "C" TESS_EXPORT uint32_t DllMain(void* module, uint32_t reason, void* reserved) {
+    // This library serves the tests and the demo, which point the score board at a receiver
+    // of their own; the Windows library a player installs has no such door.
+    constexpr uint32_t kProcessAttach = 1;
+    if (reason == kProcessAttach) {
+        if (const char* board = std::getenv("TESS_SCOREBOARD")) {
+            if (auto address = tess::ParseScoreBoardAddress(board)) tess::SetScoreBoardHost(address->host, address->port);
+        }
+    }
     return tess::ExtensionEntry(module, reason, reserved);
 }
 

@@ -8,6 +8,13 @@ namespace {
 
 HttpTimeouts timeouts;
 
+// The first header line is the status line: once it is in, the board has answered and
+// nothing more is read (a short count makes curl end the transfer).
+size_t TakeStatusLine(char*, size_t, size_t, void* answered) {
+    *static_cast<bool*>(answered) = true;
+    return 0;
+}
+
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
 bool CurlReady() {
@@ -33,10 +40,13 @@ bool HttpGet(const std::string& url) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeouts.totalMs);
+    bool answered = false;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &TakeStatusLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answered);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardBody);
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
-    return code == CURLE_OK;
+    return answered || code == CURLE_OK;
 }
 
 }  // namespace tess

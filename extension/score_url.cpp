@@ -1,14 +1,10 @@
 #include "score_url.h"
 
-#include <cstdlib>
-
 #include "options.h"
 
 namespace tess {
 
-namespace {
-
-std::optional<ScoreBoardAddress> ParseBoardAddress(std::string_view text) {
+std::optional<ScoreBoardAddress> ParseScoreBoardAddress(std::string_view text) {
     ScoreBoardAddress a;
     std::string_view host = text;
     const std::size_t colon = text.rfind(':');
@@ -28,6 +24,8 @@ std::optional<ScoreBoardAddress> ParseBoardAddress(std::string_view text) {
     a.host.assign(host);
     return a;
 }
+
+namespace {
 
 std::optional<ScoreBoardAddress> boardOverride;
 
@@ -54,9 +52,6 @@ bool ValidScoreBoardHost(std::string_view host) {
 
 ScoreBoardAddress ScoreBoard() {
     if (boardOverride) return *boardOverride;
-    if (const char* env = std::getenv("TESS_SCOREBOARD")) {
-        if (auto parsed = ParseBoardAddress(env)) return *parsed;
-    }
     return ScoreBoardAddress{TESS_SCOREBOARD_HOST, TESS_SCOREBOARD_PORT};
 }
 

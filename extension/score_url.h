@@ -14,8 +14,9 @@ namespace tess {
 inline constexpr std::size_t kScoreUrlCapacity = 1024;
 inline constexpr const char* kScoreBoardPath = "/cgi-bin/tessaral_scoreboard.cgi";
 
+// The build sets the board's address (CMake cache settings of the same names); the default
+// names no reachable server.
 #ifndef TESS_SCOREBOARD_HOST
-// The default names no reachable server; the game's build sets the real one.
 #define TESS_SCOREBOARD_HOST "scoreboard.tessaral.invalid"
 #endif
 #ifndef TESS_SCOREBOARD_PORT
@@ -30,11 +31,13 @@ struct ScoreBoardAddress {
     uint16_t port = 80;
 };
 
-// The built-in address, unless "TESS_SCOREBOARD" holds a valid "host" or "host:port"
-// (host of letters, digits, '.' and '-'), or SetScoreBoardHost chose one.
+// The built-in address, unless SetScoreBoardHost chose another. The library a player
+// installs reads no environment; only the builds for tests and the demo redirect it.
 ScoreBoardAddress ScoreBoard();
-// For tests: an empty host goes back to the built-in (or environment) address.
+// For tests and the demo: an empty host goes back to the built-in address.
 void SetScoreBoardHost(std::string_view host, uint16_t port);
+// "host" or "host:port" (host as ValidScoreBoardHost takes it, port 1 to 65535), else nothing.
+std::optional<ScoreBoardAddress> ParseScoreBoardAddress(std::string_view text);
 // True for a host name the URL may carry (letters, digits, '.', '-'; 1 to 253 characters).
 bool ValidScoreBoardHost(std::string_view host);
 

@@ -423,8 +423,8 @@ bool DemoHost::LoadGraphics(const std::string& libraryName) {
 void DemoHost::StartScoreBoard() {
     // A TESS_SCOREBOARD the extension would not take leaves it at the built-in name, which
     // must not be looked up from here either.
-    const tess::ScoreBoardAddress named = tess::ScoreBoard();
-    if (std::getenv("TESS_SCOREBOARD") && named.host != TESS_SCOREBOARD_HOST) return;
+    const char* named = std::getenv("TESS_SCOREBOARD");
+    if (named && tess::ParseScoreBoardAddress(named)) return;
     receiver_ = std::make_unique<tess::testing::LocalHttpServer>();
     // Without a receiver the upload goes to a port where nothing listens: the built-in
     // board's name must not be looked up from here.
@@ -568,7 +568,10 @@ int DemoHost::Run(const std::string& extensionPath) {
     });
 
     // ---- Upload ----------------------------------------------------------------------------
-    const tess::ScoreBoardAddress board = tess::ScoreBoard();
+    // The loaded library took its board from TESS_SCOREBOARD, as StartScoreBoard left it.
+    const char* named = std::getenv("TESS_SCOREBOARD");
+    const tess::ScoreBoardAddress board =
+        named ? tess::ParseScoreBoardAddress(named).value_or(tess::ScoreBoard()) : tess::ScoreBoard();
     const std::size_t receivedBefore = receiver_ ? receiver_->RequestCount() : 0;
     Op(kOpUpload, {demo::kVersion, demo::kShip});
     const std::string gates = std::string("check ") + (uploadAllowed == 1 ? "passed" : "failed") + ", sending " +

@@ -1,6 +1,8 @@
 // Simulator mission detection and the score-board upload, sent to a real local server.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -176,6 +178,33 @@ TEST(ScoreUrlTest, BoardHostMustBeAPlainName) {
     for (const auto& c : cases) EXPECT_EQ(ValidScoreBoardHost(c.host), c.ok) << c.host;
     SetScoreBoardHost("bad host", 80);
     EXPECT_NE(ScoreBoard().host, "bad host");
+}
+
+TEST(ScoreUrlTest, BoardAddressTextIsHostAndOptionalPort) {
+    const struct {
+        const char* text;
+        const char* host;  // nullptr: refused
+        uint16_t port;
+    } cases[] = {{"127.0.0.1", "127.0.0.1", 80},     {"127.0.0.1:8080", "127.0.0.1", 8080},
+                 {"board.example:65535", "board.example", 65535},
+                 {"host:0", nullptr, 0},              {"host:65536", nullptr, 0},
+                 {"host:", nullptr, 0},               {"host:8o", nullptr, 0},
+                 {"host:123456", nullptr, 0},         {":80", nullptr, 0},
+                 {"a/b:80", nullptr, 0},              {"", nullptr, 0}};
+    for (const auto& c : cases) {
+        const auto parsed = ParseScoreBoardAddress(c.text);
+        ASSERT_EQ(parsed.has_value(), c.host != nullptr) << c.text;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->host, c.host) << c.text;
+        EXPECT_EQ(parsed->port, c.port) << c.text;
+    }
+}
+
+TEST(ScoreUrlTest, TheEnvironmentDoesNotRedirectTheBoard) {
+    ::setenv("TESS_SCOREBOARD", "127.0.0.1:9", 1);
+    EXPECT_EQ(ScoreBoard().host, TESS_SCOREBOARD_HOST);
+    EXPECT_EQ(ScoreBoard().port, TESS_SCOREBOARD_PORT);
+    ::unsetenv("TESS_SCOREBOARD");
 }
 
 // ---- Uploads to the local server ---------------------------------------------------------
@@ -358,6 +387,27 @@ TEST_F(UploadScoreTest, FailedRequestsAreSilent) {
     UploadScore(3, 2);
     EXPECT_EQ(slow.RequestCount(), 1u);
     EXPECT_FALSE(HttpGet("http://127.0.0.1:" + std::to_string(slow.Port()) + "/"));
+}
+
+// The response is not read: the request is done once the board's status line is in, however
+// much the board would send after it.
+TEST_F(UploadScoreTest, ABoardThatFloodsIsLeftAfterItsStatusLine) {
+    LocalHttpServer flood(LocalHttpServer::Mode::Flood);
+    ASSERT_TRUE(flood.Listening());
+    EXPECT_TRUE(HttpGet("http://127.0.0.1:" + std::to_string(flood.Port()) + "/"));
+    ASSERT_TRUE(flood.WaitForFloodEnd());
+    EXPECT_LT(flood.FloodBytesSent(), LocalHttpServer::kFloodBytes / 4);
+}
+
+// A board that sends its answer a byte at a time is given up when the whole request's
+// time is over, not when one byte is late.
+TEST_F(UploadScoreTest, ABoardThatDripsIsGivenUpInTime) {
+    LocalHttpServer drip(LocalHttpServer::Mode::Drip, std::chrono::milliseconds(50));
+    ASSERT_TRUE(drip.Listening());
+    SetHttpTimeouts({200, 600});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(HttpGet("http://127.0.0.1:" + std::to_string(drip.Port()) + "/"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // routines the upload asks (shots, hits, kills, mission clock) standing at their fixed
 // addresses as tiny routines that give fixed answers.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/addresses.h"
 #include "host/memory.h"
 #include "options.h"
 #include "platform/win32_host.h"
+#include "score_url.h"
 #include "scoreboard.h"
 #include "sim_check.h"
 
@@ -40,6 +42,10 @@ bool AnswerFloat(Addr at, float value) {
 
 int main() {
     tess::platform::BindProcessHost();
+    // The library reads no environment; the probe points it at the test's receiver.
+    if (const char* board = std::getenv("TESS_SCOREBOARD")) {
+        if (auto address = tess::ParseScoreBoardAddress(board)) tess::SetScoreBoardHost(address->host, address->port);
+    }
     const bool stood = Answer(routine::HostGunShots, 7) && Answer(routine::HostGunHits, 3) &&
                        Answer(routine::HostMissileShots, 4) && Answer(routine::HostMissileHits, 1) &&
                        Answer(routine::HostKills, 5) && AnswerFloat(routine::HostMissionClock, 59.9f);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,7 +26,11 @@ public:
         Ok,        // 200 with a short body
         Error500,  // 500 with a short body
         Slow,      // answers only after slowDelay (or never, when the server stops first)
+        Flood,     // 200 announcing kFloodBytes of body, then sends it until the client goes
+        Drip,      // sends a 200 head one byte every dripInterval, never finishing in time
     };
+
+    static constexpr std::size_t kFloodBytes = 100u << 20;
 
     struct Request {
         std::string requestLine;  // e.g. "GET /path?query HTTP/1.1"
@@ -87,6 +92,13 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         return recorded_.wait_for(lock, limit, [&] { return requests_.size() >= n; });
     }
+
+    // Flood: the body bytes the client took before it went, once the server stopped sending.
+    bool WaitForFloodEnd(std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return recorded_.wait_for(lock, limit, [&] { return floodEnded_; });
+    }
+    std::size_t FloodBytesSent() const { return floodSent_; }
 
     // A port on 127.0.0.1 on which nothing listens: connections to it are refused.
     static uint16_t RefusedPort() {
@@ -162,11 +174,42 @@ private:
             }
             if (stop_) return;
         }
+        if (mode_ == Mode::Flood) {
+            Flood(c);
+            return;
+        }
+        if (mode_ == Mode::Drip) {
+            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Padding: " + std::string(400, 'x');
+            for (char ch : head) {
+                if (stop_ || ::send(c, &ch, 1, MSG_NOSIGNAL) != 1) return;
+                std::this_thread::sleep_for(slowDelay_);
+            }
+            return;
+        }
         const char* status = mode_ == Mode::Error500 ? "500 Internal Server Error" : "200 OK";
         const std::string body = "recorded\n";
         const std::string reply = std::string("HTTP/1.1 ") + status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+
+    void Flood(int c) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                 std::to_string(kFloodBytes) + "\r\nConnection: close\r\n\r\n";
+        ::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+        const std::string chunk(64 * 1024, 'z');
+        std::size_t sent = 0;
+        while (sent < kFloodBytes) {
+            const ssize_t n = ::send(c, chunk.data(), std::min(chunk.size(), kFloodBytes - sent), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+            floodSent_ = sent;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            floodEnded_ = true;
+        }
+        recorded_.notify_all();
     }
 
     Mode mode_;
@@ -178,6 +221,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable recorded_;
     std::vector<Request> requests_;
+    std::atomic<std::size_t> floodSent_{0};
+    bool floodEnded_ = false;
 };
 
 }  // namespace tess::testing
