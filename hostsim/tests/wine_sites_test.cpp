@@ -26,6 +26,7 @@
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
 #include "hostsim/frame_check.h"
+#include "hostsim/landings.h"
 #include "machine_cases.h"
 #include "movie_player.h"
 #include "patch_forms.h"
@@ -175,28 +176,16 @@ public:
     // stub, or an INT3 where the next landing is closer than five bytes); the bytes there
     // are put back afterwards.
     Landing Launch(Addr start, const HostFrame& regs, uint32_t eflags, std::vector<Addr> landings) {
-        std::sort(landings.begin(), landings.end());
-        std::vector<std::vector<uint8_t>> saved;
-        gTrapLandings.clear();
-        const Addr landing = AddressOf(reinterpret_cast<const void*>(&tess_machine_landing));
-        for (std::size_t i = 0; i < landings.size(); ++i) {
-            const Addr at = landings[i];
-            saved.push_back(Peek(at, 5));
-            if (i + 1 < landings.size() && landings[i + 1] - at < 5) {
-                Seed(at, {0xCC});
-                gTrapLandings.push_back(at);
-                continue;
-            }
-            Seed(at, {0xE8});
-            Seed32(at + 1, Rel32(at + 5, landing));
-        }
+        const sim::PlacedLandings placed =
+            sim::PlaceLandings(*this, landings, AddressOf(reinterpret_cast<const void*>(&tess_machine_landing)));
+        gTrapLandings = placed.traps;
         gLanding = Landing{};
         gLaunchedAt = start;
         auto* entry = reinterpret_cast<host::X86Regs*>(uintptr_t{regs.esp} - sizeof(host::X86Regs));
         *entry = host::RegsFromFrame(regs, eflags, start);
         entry->eflags = eflags;
         tess_machine_launch(entry, &gLauncherEsp);
-        for (std::size_t i = landings.size(); i-- > 0;) Seed(landings[i], saved[i]);
+        sim::RemoveLandings(*this, placed);
         gTrapLandings.clear();
         return gLanding;
     }
