@@ -34,8 +34,10 @@ static uint16_t gs_selector(void) {
 /* ---- address space ---- */
 
 static void address_space(void) {
-    void* above = mmap((void*)0xf6ff0000u, 0x20000, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-    check(above == MAP_FAILED && errno == ENOMEM, "a fixed mapping reaching above the guest's limit fails with ENOMEM");
+    void* above = mmap((void*)0xf6ff0000u, 0x20000, PROT_READ,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    check(above == MAP_FAILED && errno == ENOMEM,
+          "a fixed mapping reaching above the guest's limit fails with ENOMEM");
     void* free_at = mmap(NULL, 0x10000, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     munmap(free_at, 0x10000);
     void* got = mmap(free_at, 0x10000, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
@@ -85,7 +87,8 @@ static void threads(void) {
     memset(&d, 0, sizeof d);
     d.entry_number = (unsigned)-1;
     errno = 0;
-    check(syscall(SYS_set_thread_area, &d) == -1 && errno == ENOSYS, "set_thread_area is refused with ENOSYS");
+    check(syscall(SYS_set_thread_area, &d) == -1 && errno == ENOSYS,
+          "set_thread_area is refused with ENOSYS");
     check((gs_selector() & 4) != 0, "the main thread's %gs is an LDT selector");
 
     signal(SIGUSR1, on_usr1);
@@ -109,7 +112,8 @@ static void threads(void) {
     }
     check(private, "each thread's %gs is an LDT entry of its own");
     check(kept, "each thread kept its thread-local value across signals");
-    check(own_value == 100 && signalled == THREADS * 50, "the main thread kept its value; every signal arrived");
+    check(own_value == 100 && signalled == THREADS * 50,
+          "the main thread kept its value; every signal arrived");
 }
 
 /* ---- fault signals ---- */
@@ -159,13 +163,20 @@ static void fault_signals(void) {
                     (void)r;
                     break;
                 }
-                case 1: __asm__ volatile("std; int3; cld"); break;
-                case 2: *(volatile int*)unmapped = 1; break;
-                default: __asm__ volatile("ud2"); break;
+                case 1:
+                    __asm__ volatile("std; int3; cld");
+                    break;
+                case 2:
+                    *(volatile int*)unmapped = 1;
+                    break;
+                default:
+                    __asm__ volatile("ud2");
+                    break;
             }
         }
         __asm__ volatile("cld");
-        if (seen_trap != cases[i].trap || seen_df) printf("     trap %ld, direction flag %d\n", (long)seen_trap, seen_df);
+        if (seen_trap != cases[i].trap || seen_df)
+            printf("     trap %ld, direction flag %d\n", (long)seen_trap, seen_df);
         check(seen_trap == cases[i].trap && !seen_df, cases[i].what);
     }
 }

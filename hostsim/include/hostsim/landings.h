@@ -13,9 +13,9 @@ namespace tess::sim {
 
 // The landings placed and the host bytes they replaced.
 struct PlacedLandings {
-    std::vector<host::Addr> at;                // sorted
-    std::vector<std::vector<uint8_t>> saved;   // the 5 bytes at each, as they were
-    std::vector<host::Addr> traps;             // those that are an INT3
+    std::vector<host::Addr> at;               // sorted
+    std::vector<std::vector<uint8_t>> saved;  // the 5 bytes at each, as they were
+    std::vector<host::Addr> traps;            // those that are an INT3
 };
 
 // A CALL to `stub` at every continuation (its return address names the place), or an INT3
