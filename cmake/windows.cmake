@@ -80,5 +80,21 @@ if(TESS_WINDOWS_TEST_PROGRAMS)
   add_executable(upload_probe ${TESS_WT}/upload_probe.cpp)
   target_link_libraries(upload_probe PRIVATE tessaral_core)
   target_link_options(upload_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
-  set_target_properties(host_standin upload_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-game)
+  # A stand-in whose archive routine raises and handles an exception of its own while the
+  # host's FPU runs at a lowered precision, reached through the start-up hook.
+  add_executable(thread_state_standin ${TESS_WT}/thread_state_standin.c)
+  add_dependencies(thread_state_standin tessaral_imports tessaral)
+  target_link_libraries(thread_state_standin PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
+  target_link_options(thread_state_standin PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  # The process's memory as handlers reach it: kept ranges, the stack's growth, the guard
+  # page below the extension's stack.
+  add_executable(host_memory_probe ${TESS_WT}/host_memory_probe.cpp)
+  target_link_libraries(host_memory_probe PRIVATE tessaral_core)
+  target_link_options(host_memory_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  set_target_properties(host_standin upload_probe thread_state_standin host_memory_probe
+                        PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-game)
+  if(COMMAND tess_add_wine_test)
+    tess_add_wine_test(thread_state_standin COMMAND thread_state_standin FILES ${TESS_DIST}/tessaral.dll)
+    tess_add_wine_test(host_memory_probe COMMAND host_memory_probe)
+  endif()
 endif()
