@@ -104,8 +104,9 @@ void ProcessMemory::Keep(host::Addr lo, host::Addr hi, Kind kind) {
 ProcessMemory::Kind ProcessMemory::KeptKind(host::Addr a, std::size_t n) const {
     const uint64_t end = uint64_t{a} + n;
     if (stackBase_ != 0 && a >= stackReserve_ && end <= stackBase_) {
-        if (a < stackFloor_) return Kind::Refused;
-        return a >= host::HostStackLimits().limit ? Kind::Writable : Kind::StackToGrow;
+        // Wine commits a stack whole, down into the pages Windows keeps back.
+        if (a >= host::HostStackLimits().limit) return Kind::Writable;
+        return a < stackFloor_ ? Kind::Refused : Kind::StackToGrow;
     }
     for (std::size_t i = 0; i < count_; ++i)
         if (a >= ranges_[i].lo && end <= ranges_[i].hi) return ranges_[i].kind;
