@@ -4,7 +4,7 @@
 // handler writes into its guard page, as it does for the host's own pushes; the page below
 // the extension's stack is inaccessible, so running past its end faults (seen from a
 // child process, "host_memory_probe.exe overflow"). A handler's own C++ exceptions work on
-// the extension's stack.
+// the extension's stack, and it runs at the host's FPU control word.
 #include <windows.h>
 
 #include <cstdio>
@@ -85,6 +85,13 @@ uint32_t Deep(uint32_t n) {
 }
 
 uint32_t OverflowHook(tess::host::HostFrame&) { return kNext + Deep(100000) * 0; }
+
+uint16_t gHandlerCw = 0;
+
+uint32_t FpuHook(tess::host::HostFrame&) {
+    asm volatile("fnstcw %0" : "=m"(gHandlerCw));
+    return kNext;
+}
 
 char gWritable[64] = "a writable section of the host";
 const char kText[] = "a text in the host image";
@@ -173,6 +180,22 @@ int main(int argc, char** argv) {
     const uint32_t before = m.FaultCount();
     Check(!m.Write32(reserve + 4096 + 16, 1) && m.FaultCount() == before + 1,
           "a write into the last pages of the stack's reserve (Wine's guard page) is refused and recorded");
+
+    // The host at 24-bit precision, rounding toward zero, with two values on its FPU stack.
+    tess::host::Memory().Write8(kNext, 0xC3);
+    tess::WriteSite(tess::PushRetSite(kSite, TESS_HANDLER(FpuHook), {kNext}));
+    const uint16_t hostCw = 0x0c7f;
+    uint16_t ours = 0, after = 0;
+    double oneBack = 0, piBack = 0;
+    asm volatile("fnstcw %[ours]\n\tfldcw %[cw]\n\tfld1\n\tfldpi\n\tcall *%[site]\n\tfnstcw %[after]\n\t"
+                 "fstpl %[pi]\n\tfstpl %[one]\n\tfldcw %[ours]"
+                 : [ours] "=m"(ours), [after] "=m"(after), [pi] "=m"(piBack), [one] "=m"(oneBack)
+                 : [cw] "m"(hostCw), [site] "r"(kSite)
+                 : "eax", "ecx", "edx", "memory", "cc");
+    std::printf("FPU control word: host 0x%04x, in the handler 0x%04x, host after 0x%04x\n", hostCw, gHandlerCw,
+                after);
+    Check(gHandlerCw == hostCw, "a handler runs at the host's FPU control word");
+    Check(after == hostCw && oneBack == 1.0 && piBack > 3.14159 && piBack < 3.1416, "the host has its FPU state back");
 
     // Running past the extension's stack, in a child process.
     char self[MAX_PATH];
