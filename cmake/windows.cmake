@@ -83,11 +83,16 @@ if(TESS_WINDOWS_TESTS)
                      DEPENDS ${TESS_WT}/tessaral_imports.def)
   add_custom_target(tessaral_imports DEPENDS ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
 
-  add_executable(host_standin ${TESS_WT}/host_standin.c)
-  add_dependencies(host_standin tessaral_imports tessaral)
-  target_link_libraries(host_standin PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
-  target_link_options(host_standin PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
-  tess_add_wine_test(wine_host_standin COMMAND host_standin FILES $<TARGET_FILE:tessaral>)
+  # Stand-ins for the game's executable, importing tessaral.dll: the attach's patches, and
+  # (thread_state_standin) an archive routine that raises and handles an exception of its
+  # own while the host's FPU runs at a lowered precision, reached through the start-up hook.
+  foreach(standin host_standin thread_state_standin)
+    add_executable(${standin} ${TESS_WT}/${standin}.c)
+    add_dependencies(${standin} tessaral_imports tessaral)
+    target_link_libraries(${standin} PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
+    target_link_options(${standin} PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+    tess_add_wine_test(wine_${standin} COMMAND ${standin} FILES $<TARGET_FILE:tessaral>)
+  endforeach()
 
   add_executable(upload_probe ${TESS_WT}/upload_probe.cpp)
   target_link_libraries(upload_probe PRIVATE tessaral_core ws2_32)
@@ -99,6 +104,12 @@ if(TESS_WINDOWS_TESTS)
   target_link_libraries(upload_bound_probe PRIVATE tessaral_core ws2_32)
   target_link_options(upload_bound_probe PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
   tess_add_wine_test(wine_upload_bound_probe COMMAND upload_bound_probe TIMEOUT 120)
+  # The process's memory as handlers reach it: kept ranges, the stack's growth, the guard
+  # page below the extension's stack.
+  add_executable(host_memory_probe ${TESS_WT}/host_memory_probe.cpp)
+  target_link_libraries(host_memory_probe PRIVATE tessaral_core)
+  target_link_options(host_memory_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  tess_add_wine_test(wine_host_memory_probe COMMAND host_memory_probe)
 
   add_executable(thread_probe ${TESS_WT}/thread_probe.c)
   target_link_options(thread_probe PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})

@@ -1,6 +1,8 @@
 #include "hostsim/machine_host.h"
 
+#include <asm/ldt.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -157,9 +159,52 @@ void OnSignal(int sig, siginfo_t*, void* context) {
     _exit(70);
 }
 
+// The information block in a page of its own, reached through fs as an LDT segment.
+constexpr uint16_t kTibSelector = (0 << 3) | 4 | 3;  // LDT entry 0, ring 3
+
+ThreadBlock* MapThreadBlock() {
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) std::abort();
+    user_desc d = {};
+    d.entry_number = 0;
+    d.base_addr = static_cast<unsigned>(reinterpret_cast<uintptr_t>(page));
+    d.limit = 0xfff;
+    d.seg_32bit = 1;
+    d.useable = 1;
+    if (syscall(SYS_modify_ldt, 1, &d, sizeof d) != 0) {
+        std::fprintf(stderr, "machine host: no LDT entry for the thread's information block\n");
+        std::abort();
+    }
+    return static_cast<ThreadBlock*>(page);
+}
+
+uint16_t Fs() {
+    uint16_t fs = 0;
+    asm volatile("movw %%fs, %0" : "=r"(fs));
+    return fs;
+}
+
+void SetFs(uint16_t fs) { asm volatile("movw %0, %%fs" : : "r"(fs)); }
+
 }  // namespace
 
 MachineHost* CurrentMachine() { return gMachine; }
+
+bool DispatchHostException() {
+    ThreadBlock* tib = gMachine ? &gMachine->Tib() : nullptr;
+    if (!tib) return false;
+    for (uint32_t at = tib->exceptionList; at != kEndOfChain;) {
+        if (at % 4 != 0 || at < tib->stackLimit || uint64_t{at} + sizeof(Registration) > tib->stackBase) {
+            std::fprintf(stderr, "machine host: exception frame 0x%08x is not in stack limits 0x%08x-0x%08x\n",
+                         at, tib->stackLimit, tib->stackBase);
+            return false;
+        }
+        auto* r = reinterpret_cast<Registration*>(uintptr_t{at});
+        if (r->handler(r)) return true;
+        at = r->next;
+    }
+    return false;
+}
 
 MachineHost::MachineHost() {
     void* image =
@@ -173,6 +218,10 @@ MachineHost::MachineHost() {
     stack_ = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (stack_ == MAP_FAILED) std::abort();
     stackTop_ = AddressOf(stack_) + kStackSize;
+    tib_ = MapThreadBlock();
+    *tib_ = ThreadBlock{kEndOfChain, stackTop_, AddressOf(stack_)};
+    savedFs_ = Fs();
+    SetFs(kTibSelector);
     mem_.Map(kMachineImageBase, kMachineImageEnd - kMachineImageBase);
     mem_.Map(AddressOf(stack_), kStackSize);
     for (const FakeCode& f : kFakes) SetRoutineCode(f.routine, f.function);
@@ -196,6 +245,8 @@ MachineHost::~MachineHost() {
     gMachine = nullptr;
     munmap(reinterpret_cast<void*>(uintptr_t{kMachineImageBase}), kMachineImageEnd - kMachineImageBase);
     munmap(stack_, kStackSize);
+    SetFs(savedFs_);
+    munmap(tib_, 4096);
 }
 
 HostFrame MachineHost::NewFrame() const {

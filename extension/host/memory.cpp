@@ -1,5 +1,6 @@
 #include "host/memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/services.h"
@@ -79,16 +80,35 @@ bool HostMemory::WriteFloat(Addr a, float v) {
 }
 
 std::string HostMemory::ReadCString(Addr a, std::size_t maxLen) {
+    // In runs that end at a page boundary: one look-up a run rather than one a character
+    // (on Windows an unkept address is asked of the system).
+    constexpr std::size_t kRun = 128;
     std::string s;
-    for (std::size_t i = 0; i < maxLen; ++i) {
+    std::size_t i = 0;
+    while (i < maxLen) {
         const Addr at = a + static_cast<Addr>(i);
         if (at < a) {  // wrapped past 4 GiB
             RecordFault(FaultKind::Read, at, 1);
             break;
         }
-        uint8_t c = 0;
-        if (!ReadBytes(at, &c, 1) || c == 0) break;
-        s.push_back(static_cast<char>(c));
+        const std::size_t toPage = 4096 - (at & 4095);
+        const std::size_t n = std::min({maxLen - i, kRun, toPage});
+        char run[kRun];
+        if (Contains(at, n)) {
+            DoRead(at, run, n);
+            const auto* nul = static_cast<const char*>(std::memchr(run, 0, n));
+            s.append(run, nul ? static_cast<std::size_t>(nul - run) : n);
+            if (nul) break;
+            i += n;
+            continue;
+        }
+        // The mapped memory ends inside this run: up to the fault byte by byte.
+        for (std::size_t k = 0; k < n; ++k) {
+            uint8_t c = 0;
+            if (!ReadBytes(at + static_cast<Addr>(k), &c, 1) || c == 0) return s;
+            s.push_back(static_cast<char>(c));
+        }
+        i += n;
     }
     return s;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/routines.h"
+#include "host/x86/stack_limits.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
 
@@ -25,6 +26,9 @@ void Enter(Addr code, HostFrame& frame, Addr esp, Addr returnSlot, bool wantFloa
     call.outer = gCurrentCall;
     call.returnSlot = returnSlot;
     {
+        // The exceptions host code raises and handles itself are checked against the
+        // limits of the stack it runs on.
+        const StackLimitsFor limits(esp);
         // Host code that reaches a patched site from the host's stack runs its handler
         // below this frame.
         ThunkStackInUse inUse(&call);
@@ -51,6 +55,8 @@ void CallOn(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> args
     }
     const uint32_t n = static_cast<uint32_t>(args.size());
     const Addr atCall = frame.esp - 4 * n;
+    // The host's stack grows as the host's own pushes would grow it.
+    const StackLimitsFor limits(atCall);
     uint32_t i = 0;
     for (uint32_t a : args)
         std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(atCall + 4 * i++)), &a, 4);

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "host/services.h"
+#include "host/x86/stack_limits.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
+#include "page_memory.h"
 
 extern "C" {
 extern const char tess_x86_thunks[];
@@ -23,13 +25,27 @@ constexpr std::size_t kStackSize = 512 * 1024;
 constexpr uint32_t kGap = 1024;
 constexpr uint32_t kLeastRoom = 32 * 1024;
 
-alignas(16) uint8_t gStack[kStackSize];
+// The stack's pages, with an inaccessible page below them: running past the end faults
+// rather than writing over whatever lies there.
+uint8_t* gStack = nullptr;
 // Lowest address in use when execution left the extension's stack for host code; 0
 // when the stack is free.
 Addr gInUse = 0;
 ThunkExit gLastExit;
 
-Addr Lo() { return static_cast<Addr>(reinterpret_cast<uintptr_t>(gStack)); }
+[[noreturn]] void Fatal(const char* what, Addr at);
+
+Addr Lo() {
+    if (!gStack) {
+        const std::size_t guard = PageSize();
+        auto* region = static_cast<uint8_t*>(ReservePages(guard + kStackSize));
+        intptr_t backing = 0;
+        if (!region || !FreshZeroRuns(region + guard, kStackSize, kStackSize, 1, backing))
+            Fatal("no memory for the extension stack", 0);
+        gStack = region + guard;
+    }
+    return static_cast<Addr>(reinterpret_cast<uintptr_t>(gStack));
+}
 Addr Hi() { return Lo() + kStackSize; }
 bool OnOwnStack(Addr a) { return a > Lo() && a <= Hi(); }
 
@@ -55,6 +71,7 @@ std::size_t ThunkIndex(Addr a) {
 }
 
 Addr ThunkStackLow() { return Lo(); }
+Addr ThunkStackGuard() { return Lo() - static_cast<Addr>(PageSize()); }
 Addr ThunkStackHigh() { return Hi(); }
 
 ThunkStackInUse::ThunkStackInUse(const void* inUse) : saved_(gInUse) {
@@ -89,6 +106,9 @@ extern "C" uint32_t tess_x86_thunk_stack(const X86Regs* saved) {
 extern "C" X86Regs* tess_x86_thunk_run(const X86Regs* saved) {
     using namespace tess::host;
     const X86Regs in = *saved;  // before the handler's pushes reach it
+    // Exceptions raised on this stack (by host code a handler calls, or the system's)
+    // are checked against the limits of this stack.
+    const StackLimitsFor limits(static_cast<Addr>(reinterpret_cast<uintptr_t>(&in)));
     const std::size_t index = in.next;
     // The host's ESP at the site: above the thunk's EFLAGS and index.
     HostFrame frame = FrameFromRegs(in, in.esp + 8);

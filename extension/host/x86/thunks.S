@@ -29,13 +29,27 @@ TESS_SYM(tess_x86_thunks_end):
     pushfl
     pushal                              // X86Regs at esp, its next = the index
     movl %esp, %esi
+    // The host's FPU state, saved before any C++ runs (the host may leave the FPU stack
+    // full at a site). FNSAVE empties the stack and resets the control word: the
+    // handler starts with an empty stack and the host's control word (precision and
+    // rounding, which Direct3D games lower).
+    subl $FPU_STATE, %esp
+    fnsave (%esp)
+    fldcw (%esp)
+    movl %esp, %ebp
     cld
     pushl %esi
     call TESS_SYM(tess_x86_thunk_stack)  // the top of the stack the handler runs on
     movl %eax, %esp
     subl $FPU_STATE, %esp
     movl %esp, %ebx
-    fnsave (%ebx)                       // the host's FPU stack; the handler starts with an empty one
+    // The state goes onto the extension's stack: the handler may push over it.
+    pushl %esi
+    movl %ebp, %esi
+    movl %ebx, %edi
+    movl $(FPU_STATE / 4), %ecx
+    rep movsl
+    popl %esi
     subl $12, %esp
     pushl %esi
     call TESS_SYM(tess_x86_thunk_run)    // the X86Regs to leave by, below the host's new ESP
@@ -83,7 +97,22 @@ TESS_SYM(tess_x86_call):
     pushfl
     pushal
     movl %esp, %esi
-    cld
+    // The routine's float (if it left one) comes off the FPU stack before any C++
+    // runs; anything more it left there is dropped.
+    subl $16, %esp
+    xorl %edi, %edi
+6:  fxam
+    fnstsw %ax
+    andw $0x4500, %ax
+    cmpw $0x4100, %ax                   // C3 and C0 alone: the register is empty
+    je 7f
+    testl %edi, %edi
+    jnz 8f
+    fsts (%esp)
+    incl %edi
+8:  fstp %st(0)
+    jmp 6b
+7:  cld
     call TESS_SYM(tess_x86_current_call)
     movl $9, %ecx
 4:  movl -4(%esi,%ecx,4), %edx
@@ -92,7 +121,10 @@ TESS_SYM(tess_x86_call):
     jnz 4b
     testl $1, C_WANT_FLOAT(%eax)
     jz 5f
-    fstps C_ST0(%eax)
+    testl %edi, %edi
+    jz 5f
+    movl (%esp), %edx
+    movl %edx, C_ST0(%eax)
 5:  movl C_SAVED_ESP(%eax), %esp
     popl %edi
     popl %esi

@@ -19,9 +19,10 @@ Addr ThunkBlockEnd();
 // The thunk index of an address, or kThunkCount when it is no thunk's start.
 std::size_t ThunkIndex(Addr a);
 
-// The extension's own stack: [lo, hi).
+// The extension's own stack: [lo, hi), with an inaccessible page [guard, lo) below it.
 Addr ThunkStackLow();
 Addr ThunkStackHigh();
+Addr ThunkStackGuard();
 
 // While one lives, host code that enters a thunk from a stack other than the
 // extension's own runs its handler below `inUse` (the extension's stack is in use down to

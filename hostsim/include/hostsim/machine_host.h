@@ -38,6 +38,28 @@ struct MachineCall {
     std::vector<uint32_t> args;
 };
 
+// The thread's information block the machine host gives the CPU in fs, as Windows does:
+// the head of the exception registration chain, the stack's base and its limit.
+struct ThreadBlock {
+    uint32_t exceptionList;
+    uint32_t stackBase;
+    uint32_t stackLimit;
+};
+inline constexpr uint32_t kEndOfChain = 0xffffffff;
+
+// An exception registration record as host code puts it on its stack (a __try, an SEH
+// frame): the next record, and the handler, which gives true when it handled it.
+struct Registration {
+    uint32_t next;
+    bool (*handler)(Registration* self);
+};
+
+// Dispatches an exception raised by host code as Windows does: walks the registration
+// chain from fs:[0], every record of which has to lie, aligned, inside the stack limits
+// at fs:[8] and fs:[4], until a handler takes it. False when none did, or when a record
+// lay outside the limits first (Windows ends the process there; this says so on stderr).
+bool DispatchHostException();
+
 // Where the CPU arrived and with what.
 struct Landing {
     bool landed = false;
@@ -84,6 +106,9 @@ public:
     uint32_t Record(Addr routine, uint32_t ecx, uint32_t edx, std::initializer_list<uint32_t> args);
     float Clock() const { return clock_; }
 
+    // The information block fs points at; its stack limits start as the host stack's.
+    ThreadBlock& Tib() { return *tib_; }
+
     // HostServices
     host::HostMemory& Memory() override { return mem_; }
     // Never used: the machine variant calls host routines itself.
@@ -96,6 +121,8 @@ private:
     host::DirectMemory mem_;
     void* stack_ = nullptr;
     Addr stackTop_ = 0;
+    ThreadBlock* tib_ = nullptr;
+    uint16_t savedFs_ = 0;
     std::map<Addr, uint32_t> results_;
     float clock_ = 0.0f;
     std::vector<MachineCall> calls_;

@@ -1,0 +1,43 @@
+// The stack limits the thread's information block records (fs:[4], the base, and fs:[8],
+// the limit, on 32-bit Windows). The system takes every exception registration record
+// outside them for a corrupt stack and ends the process, so they have to describe the
+// stack that code runs on: the host's, or the extension's own while handlers run.
+#pragma once
+
+#include <cstdint>
+
+#include "host/types.h"
+
+namespace tess::host {
+
+// [limit, base): the committed part of a stack.
+struct StackLimits {
+    Addr base = 0;
+    Addr limit = 0;
+};
+
+// False where the thread has no information block in fs (a 32-bit Linux process that
+// no machine host set one up for): then nothing is read or switched.
+bool HasThreadBlock();
+StackLimits ThreadStackLimits();
+void SetThreadStackLimits(const StackLimits& limits);
+
+// The host's own stack limits as they are now: the thread's while they are in force,
+// else as kept when the extension's own took their place.
+StackLimits HostStackLimits();
+
+// While one lives, the thread's limits are those of the stack `esp` lies on: the
+// extension's own, or the host's (kept up to date: Windows lowers the limit as the
+// host's stack grows).
+class StackLimitsFor {
+public:
+    explicit StackLimitsFor(Addr esp);
+    ~StackLimitsFor();
+    StackLimitsFor(const StackLimitsFor&) = delete;
+    StackLimitsFor& operator=(const StackLimitsFor&) = delete;
+
+private:
+    bool wasOwn_ = false;
+};
+
+}  // namespace tess::host

@@ -1,0 +1,296 @@
+// What the host's thread keeps across the extension's handlers when the CPU runs them: the
+// stack limits its exception dispatch checks (host code raises and handles exceptions of
+// its own inside routines a handler calls), its FPU control word and FPU stack.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <cstdio>
+#include <stdexcept>
+#include <vector>
+
+#include "attach.h"
+#include "host/addresses.h"
+#include "host/routines.h"
+#include "host/x86/thunks.h"
+#include "hostsim/machine_host.h"
+#include "patch_forms.h"
+#include "patch_table.h"
+#include "host/x86/x86_regs.h"
+#include "support/startup_state.h"
+#include "support/archive_writer.h"
+
+namespace tess {
+namespace {
+
+using host::Addr;
+using host::HostFrame;
+using sim::Landing;
+using sim::MachineHost;
+
+constexpr Addr kStartupSite = 0x43ac4e;
+constexpr Addr kStartupReturn = 0x43aca8;
+constexpr Addr kKeyCountSite = 0x41e2ac;
+
+Addr AddressOf(const void* p) { return static_cast<Addr>(reinterpret_cast<uintptr_t>(p)); }
+
+// ---- Exceptions host code raises and handles itself -------------------------------------
+
+struct RaiseLog {
+    int raised = 0;
+    int handledByOwnHandler = 0;
+    std::vector<Addr> frames;  // where each routine's registration record lay
+};
+RaiseLog gRaise;
+
+bool OwnHandler(sim::Registration*) {
+    ++gRaise.handledByOwnHandler;
+    return true;
+}
+
+// A host routine's body with an SEH frame of its own: it registers a record on its stack,
+// raises a continuable exception that its own handler takes, and unregisters.
+void RaiseOnOwnFrame() {
+    sim::ThreadBlock& tib = sim::CurrentMachine()->Tib();
+    sim::Registration r{tib.exceptionList, &OwnHandler};
+    tib.exceptionList = AddressOf(&r);
+    ++gRaise.raised;
+    gRaise.frames.push_back(AddressOf(&r));
+    sim::DispatchHostException();
+    tib.exceptionList = r.next;
+}
+
+uint32_t RaisingOpenArchive(uint32_t, uint32_t) {
+    RaiseOnOwnFrame();
+    return 0;
+}
+
+__attribute__((fastcall)) uint32_t RaisingHookedCallee(uint32_t, uint32_t) {
+    RaiseOnOwnFrame();
+    // As Windows does when the routine's pages of stack grow.
+    sim::CurrentMachine()->Tib().stackLimit -= 0x1000;
+    return 7;
+}
+
+class MachineThreadStateTest : public ::testing::Test {
+  protected:
+    MachineThreadStateTest() : folder_(::testing::UnitTest::GetInstance()->current_test_info()->name()) {
+        testing::ResetStartupState();
+        Patches().Clear();
+        gRaise = RaiseLog{};
+        // The host stack's committed part: its upper 32 KiB.
+        machine_.Tib().stackLimit = machine_.StackTop() - 0x8000;
+    }
+
+    MachineHost machine_;
+    testing::TempGameFolder folder_;
+};
+
+struct RaiseCase {
+    const char* what;
+    Addr site;
+    Addr routine;
+    const void* code;
+    Addr stackLimitAfter;  // below the stack top
+};
+
+TEST_F(MachineThreadStateTest, HostCodeAHandlerCallsHandlesItsOwnExceptionsOnEitherStack) {
+    const RaiseCase cases[] = {
+        // Start-up opens the host's archives from the extension's own stack.
+        {"start-up's archive opening", kStartupSite, host::routine::HostOpenArchive,
+         reinterpret_cast<const void*>(&RaisingOpenArchive), 0x8000},
+        // The key counter calls its routine on the host's stack, which grows there.
+        {"the key counter's callee", kKeyCountSite, host::routine::HostHookedCallee,
+         reinterpret_cast<const void*>(&RaisingHookedCallee), 0x9000},
+    };
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    // A handler of the host's own further out, in the frame that reaches the site.
+    const HostFrame at = machine_.NewFrame();
+    auto* outer = reinterpret_cast<sim::Registration*>(uintptr_t{at.ebp});
+    *outer = sim::Registration{sim::kEndOfChain, [](sim::Registration*) { return true; }};
+
+    for (const RaiseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        gRaise = RaiseLog{};
+        machine_.SetRoutineCode(c.routine, c.code);
+        machine_.Tib().exceptionList = AddressOf(outer);
+        machine_.Tib().stackLimit = machine_.StackTop() - 0x8000;
+        const PatchRecord* rec = Patches().Find(c.site);
+        ASSERT_NE(rec, nullptr);
+        HostFrame f = at;
+        const Addr landing = c.site == kStartupSite ? kStartupReturn : rec->continuations[0];
+        const Landing l = machine_.Launch(c.site, f, host::kQuietFlags, {landing});
+        ASSERT_TRUE(l.landed);
+        EXPECT_EQ(l.at, landing);
+        ASSERT_GT(gRaise.raised, 0);
+        // Each time, the routine's own handler took it (the dispatch did not stop at a record
+        // outside the limits, where Windows ends the process).
+        EXPECT_EQ(gRaise.handledByOwnHandler, gRaise.raised);
+        // The host has its chain and its limits back, with what its stack's growth lowered.
+        EXPECT_EQ(machine_.Tib().exceptionList, AddressOf(outer));
+        EXPECT_EQ(machine_.Tib().stackBase, machine_.StackTop());
+        EXPECT_EQ(machine_.Tib().stackLimit, machine_.StackTop() - c.stackLimitAfter);
+        std::printf("%-28s %d exception(s) raised on frames at 0x%08x, %d handled by the routine's own "
+                    "handler; host limits 0x%08x-0x%08x after\n",
+                    c.what, gRaise.raised, gRaise.frames.front(), gRaise.handledByOwnHandler,
+                    machine_.Tib().stackLimit, machine_.Tib().stackBase);
+    }
+}
+
+// A handler's own C++ exceptions, thrown and caught on the extension's stack.
+constexpr Addr kTestSite = sim::kMachineScratchCode + 0x100;
+constexpr Addr kTestNext = sim::kMachineScratchCode + 0x180;
+int gCaught = 0;
+
+uint32_t CatchingHook(HostFrame&) {
+    try {
+        throw std::runtime_error("caught inside");
+    } catch (const std::runtime_error&) {
+        ++gCaught;
+    }
+    host::HostOpenArchive(0, 0);
+    return kTestNext;
+}
+
+TEST_F(MachineThreadStateTest, AHandlersOwnThrowAndCatchStillWorkOnTheExtensionsStack) {
+    machine_.SetRoutineCode(host::routine::HostOpenArchive, reinterpret_cast<const void*>(&RaisingOpenArchive));
+    ASSERT_TRUE(WriteSite(PushRetSite(kTestSite, TESS_HANDLER(CatchingHook), {kTestNext})));
+    gCaught = 0;
+    const Landing l = machine_.Launch(kTestSite, machine_.NewFrame(), host::kQuietFlags, {kTestNext});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(gCaught, 1);
+    EXPECT_EQ(gRaise.handledByOwnHandler, 1);
+}
+
+// ---- The FPU -------------------------------------------------------------------------
+
+// Direct3D games run the FPU at 24-bit precision; this one also rounds toward zero.
+constexpr uint16_t kHostControlWord = 0x0C7F;
+
+uint16_t ControlWord() {
+    uint16_t cw = 0;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+void SetControlWord(uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
+
+uint16_t gHandlerCw = 0, gRoutineCw = 0;
+
+float ClockSeeingTheControlWord() {
+    gRoutineCw = ControlWord();
+    return 1.5f;
+}
+
+constexpr Addr kFpuSite = sim::kMachineScratchCode + 0x300;
+constexpr Addr kFpuNext = sim::kMachineScratchCode + 0x340;
+
+uint32_t FpuHook(HostFrame&) {
+    gHandlerCw = ControlWord();
+    (void)host::HostMissionClock();
+    return kFpuNext;
+}
+
+TEST_F(MachineThreadStateTest, HandlersAndTheRoutinesTheyCallRunAtTheHostsFpuControlWord) {
+    // Host code sets its control word, leaves two values on the FPU stack, reaches the site;
+    // at the continuation it stores its control word and the two values.
+    constexpr Addr code = sim::kMachineScratchCode + 0x200;
+    constexpr Addr cwIn = sim::kMachineScratchCode + 0x400, cwOut = cwIn + 4, out = cwIn + 8;
+    machine_.Seed(cwIn, {static_cast<uint8_t>(kHostControlWord), static_cast<uint8_t>(kHostControlWord >> 8)});
+    machine_.Seed(code, {0xD9, 0x2D});  // fldcw [cwIn]
+    machine_.Seed32(code + 2, cwIn);
+    machine_.Seed(code + 6, {0xD9, 0xE8, 0xD9, 0xEB, 0xE9});  // fld1; fldpi; jmp site
+    machine_.Seed32(code + 11, Rel32(code + 15, kFpuSite));
+    machine_.Seed(kFpuNext, {0xD9, 0x3D});  // fnstcw [cwOut]
+    machine_.Seed32(kFpuNext + 2, cwOut);
+    machine_.Seed(kFpuNext + 6, {0xDD, 0x1D});  // fstp qword [out]
+    machine_.Seed32(kFpuNext + 8, out);
+    machine_.Seed(kFpuNext + 12, {0xDD, 0x1D});  // fstp qword [out + 8]
+    machine_.Seed32(kFpuNext + 14, out + 8);
+    machine_.SetRoutineCode(host::routine::HostMissionClock,
+                            reinterpret_cast<const void*>(&ClockSeeingTheControlWord));
+    ASSERT_TRUE(WriteSite(PushRetSite(kFpuSite, TESS_HANDLER(FpuHook), {kFpuNext})));
+
+    const uint16_t ours = ControlWord();
+    const Landing l = machine_.Launch(code, machine_.NewFrame(), host::kQuietFlags, {kFpuNext + 18});
+    SetControlWord(ours);
+    ASSERT_TRUE(l.landed);
+    std::printf("host 0x%04x, handler 0x%04x, routine the handler called 0x%04x, host after 0x%04x\n",
+                kHostControlWord, gHandlerCw, gRoutineCw, machine_.Peek32(cwOut) & 0xffff);
+    EXPECT_EQ(gHandlerCw, kHostControlWord);
+    EXPECT_EQ(gRoutineCw, kHostControlWord);
+    EXPECT_EQ(machine_.Peek32(cwOut) & 0xffff, kHostControlWord);
+    double pi = 0, one = 0;
+    const auto bytes = machine_.Peek(out, 16);
+    std::memcpy(&pi, bytes.data(), 8);
+    std::memcpy(&one, bytes.data() + 8, 8);
+    // The host's FPU stack as it left it.
+    EXPECT_NEAR(pi, 3.14159265, 1e-6);
+    EXPECT_EQ(one, 1.0);
+}
+
+// A routine that leaves a value on the FPU stack though the extension wants none from it.
+double LeavesADouble(uint32_t) { return 2.0; }
+
+long double SumOnTheFpu(int n) {
+    long double sum = 0;
+    for (int i = 1; i <= n; ++i) sum += static_cast<long double>(i);
+    return sum;
+}
+
+TEST_F(MachineThreadStateTest, ARoutinesLeftoverOnTheFpuStackIsDroppedBeforeCppRunsAgain) {
+    machine_.SetRoutineCode(host::routine::HostObjectById, reinterpret_cast<const void*>(&LeavesADouble));
+    // Eight calls would fill the FPU stack: C++'s own x87 arithmetic would then give NaN.
+    for (int i = 0; i < 8; ++i) host::HostObjectById(1);
+    struct {
+        uint16_t cw, p0, sw, p1, tw, p2;
+        uint32_t rest[4];
+    } env{};
+    asm volatile("fnstenv %0" : "=m"(env));
+    EXPECT_EQ(env.tw, 0xffff) << "the FPU stack is not empty";
+    EXPECT_EQ(SumOnTheFpu(4), 10.0L);
+}
+
+// ---- The extension's own stack -----------------------------------------------------
+
+uint32_t Deep(uint32_t n) {
+    volatile uint8_t page[4096];
+    page[0] = static_cast<uint8_t>(n);
+    return n == 0 ? page[0] : Deep(n - 1) + page[0];
+}
+
+uint32_t OverflowingHook(HostFrame&) { return kTestNext + Deep(1000) * 0; }
+
+// The first bytes an overflow would write, below the stack's lowest address.
+uint32_t WritingBelowHook(HostFrame&) {
+    *reinterpret_cast<volatile uint32_t*>(uintptr_t{host::ThunkStackLow() - 16}) = 0;
+    return kTestNext;
+}
+
+// A write to the unmapped page ends the process: with the machine host's report when the
+// signal can still be handled, by the signal itself when the stack is gone.
+bool Faulted(int status) {
+    return (WIFEXITED(status) && WEXITSTATUS(status) == 70) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+}
+
+TEST_F(MachineThreadStateTest, RunningPastTheEndOfTheExtensionsStackFaults) {
+    EXPECT_EQ(host::ThunkStackLow() - host::ThunkStackGuard(), 4096u);
+    struct Case {
+        const char* what;
+        host::Handler hook;
+        const char* name;
+    };
+    const Case cases[] = {{"a write just below", TESS_HANDLER(WritingBelowHook)},
+                          {"a deep recursion", TESS_HANDLER(OverflowingHook)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteSite(PushRetSite(kTestSite, c.hook, c.name, {kTestNext})));
+        EXPECT_EXIT(machine_.Launch(kTestSite, machine_.NewFrame(), host::kQuietFlags, {kTestNext}), Faulted, "");
+    }
+}
+
+}  // namespace
+}  // namespace tess

@@ -1,0 +1,222 @@
+// The process's memory as the handlers reach it on Windows, with the extension's host layer
+// linked in and the process bound as its host: the host image, the extension's stack and
+// the thread's stack are known without asking the system; the thread's stack grows when a
+// handler writes into its guard page, as it does for the host's own pushes; the page below
+// the extension's stack is inaccessible, so running past its end faults (seen from a
+// child process, "host_memory_probe.exe overflow"). A handler's own C++ exceptions work on
+// the extension's stack, and it runs at the host's FPU control word.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "host/memory.h"
+#include "host/x86/thunks.h"
+#include "patch_forms.h"
+#include "platform/win32_host.h"
+
+// The host's code range, as in the game's image: 0x401000 up to 0x600000.
+__asm__(".section .host,\"xr\"\n.fill 0x1ff000,1,0xcc\n.text\n");
+
+namespace {
+
+using tess::host::Addr;
+
+int failures = 0;
+
+void Check(bool ok, const char* what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+    std::fflush(stdout);
+    if (!ok) ++failures;
+}
+
+Addr AddrOf(const void* p) { return static_cast<Addr>(reinterpret_cast<uintptr_t>(p)); }
+
+uint32_t Tib(int offset) {
+    uint32_t v;
+    asm volatile("movl %%fs:(%1), %0" : "=r"(v) : "r"(offset));
+    return v;
+}
+
+void SetTib(int offset, uint32_t v) { asm volatile("movl %0, %%fs:(%1)" : : "r"(v), "r"(offset) : "memory"); }
+
+DWORD Protection(Addr a) {
+    MEMORY_BASIC_INFORMATION info;
+    return ::VirtualQuery(reinterpret_cast<void*>(uintptr_t{a}), &info, sizeof info) == sizeof info ? info.Protect
+                                                                                                     : 0;
+}
+
+// A site of the probe's own in the host's code range and the byte it continues at.
+constexpr Addr kSite = 0x5f0000;
+constexpr Addr kNext = 0x5f0010;
+
+void RunSite(tess::host::Handler h, const char* name) {
+    tess::host::Memory().Write8(kNext, 0xC3);  // ret, to the probe's call
+    if (!tess::WriteSite(tess::PushRetSite(kSite, h, name, {kNext}))) std::printf("FAIL the site is not written\n");
+    reinterpret_cast<void (*)()>(uintptr_t{kSite})();
+}
+
+struct GuardSeen {
+    Addr guard = 0, below = 0;
+    bool guardWritten = false, guardReadBack = false, farWritten = false, bottomRefused = false;
+    uint32_t limitAfter = 0;
+    int caught = 0;
+} gSeen;
+
+// Inside a handler: the extension's stack limits are in force, the host's stack is another.
+uint32_t GuardHook(tess::host::HostFrame&) {
+    tess::host::HostMemory& m = tess::host::Memory();
+    gSeen.guardWritten = m.Write32(gSeen.guard + 8, 0x5a5a1234);
+    gSeen.guardReadBack = m.Read32(gSeen.guard + 8) == 0x5a5a1234;
+    gSeen.farWritten = m.Write32(gSeen.below, 0x77);
+    try {
+        throw std::runtime_error("caught on the extension's stack");
+    } catch (const std::runtime_error&) {
+        ++gSeen.caught;
+    }
+    return kNext;
+}
+
+uint32_t Deep(uint32_t n) {
+    volatile uint8_t page[4096];
+    page[0] = static_cast<uint8_t>(n);
+    return n == 0 ? page[0] : Deep(n - 1) + page[0];
+}
+
+uint32_t OverflowHook(tess::host::HostFrame&) { return kNext + Deep(100000) * 0; }
+
+uint16_t gHandlerCw = 0;
+
+uint32_t FpuHook(tess::host::HostFrame&) {
+    asm volatile("fnstcw %0" : "=m"(gHandlerCw));
+    return kNext;
+}
+
+char gWritable[64] = "a writable section of the host";
+const char kText[] = "a text in the host image";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tess::platform::BindProcessHost();
+    tess::host::HostMemory& m = tess::host::Memory();
+    if (argc > 1 && std::strcmp(argv[1], "overflow") == 0) {
+        RunSite(TESS_HANDLER(OverflowHook));
+        std::printf("the overflow did not fault\n");
+        std::fflush(stdout);
+        ::TerminateProcess(::GetCurrentProcess(), 3);
+    }
+
+    int local = 0;
+    DWORD oldProtection = 0;
+    void* heap = ::VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE);
+    const Addr heapAt = AddrOf(heap);
+    struct Case {
+        const char* what;
+        Addr at;
+        uint32_t n;
+        bool mapped;
+    };
+    const Case cases[] = {
+        {"the host image's headers", 0x400000, 4, true},
+        {"the host's code, first and last bytes", 0x401000, 4, true},
+        {"the host's code, last bytes", 0x5ffffc, 4, true},
+        {"a writable section of the host", AddrOf(gWritable), sizeof gWritable, true},
+        {"the extension's stack, lowest bytes", tess::host::ThunkStackLow(), 4, true},
+        {"the extension's stack, highest bytes", tess::host::ThunkStackHigh() - 4, 4, true},
+        {"the page below the extension's stack", tess::host::ThunkStackLow() - 16, 4, false},
+        {"the thread's stack", AddrOf(&local), 4, true},
+        {"a page the host allocated", heapAt, 4096, true},
+        {"the null page", 0x10, 4, false},
+        {"the top of the address space", 0xfffffff0, 8, false},
+    };
+    for (const Case& c : cases) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s (0x%08x, %u bytes) %s", c.what, c.at, c.n,
+                      c.mapped ? "is accessible" : "is refused");
+        Check(m.Contains(c.at, c.n) == c.mapped, line);
+    }
+    Check(m.ReadCString(AddrOf(kText), 64) == kText, "a text in the host image reads whole");
+    ::VirtualFree(heap, 0, MEM_RELEASE);
+    Check(!m.Contains(heapAt, 4), "a page the host gave back is refused (asked again, not kept)");
+    const DWORD belowOwn = Protection(tess::host::ThunkStackLow() - 4096);
+    Check(belowOwn == 0 || belowOwn == PAGE_NOACCESS, "the page below the extension's stack is inaccessible");
+    const uint32_t faults = m.FaultCount();
+    Check(!m.Write32(tess::host::ThunkStackLow() - 4, 1) && m.FaultCount() == faults + 1,
+          "a write below the extension's stack is refused and recorded");
+
+    // The thread's stack below its committed part. Wine commits a stack whole, with its
+    // guard page at the bottom of the reserve; Windows commits it from the top down to the
+    // limit, with the guard page right below, and grows it through that page. The lower
+    // part of this stack is laid out as Windows lays it out.
+    const uint32_t base = Tib(4), wineLimit = Tib(8);
+    const Addr limit = (AddrOf(&local) & ~Addr{4095}) - 64 * 4096;
+    const bool laidOut = ::VirtualFree(reinterpret_cast<void*>(uintptr_t{wineLimit}), limit - 4096 - wineLimit,
+                                       MEM_DECOMMIT) &&
+                         ::VirtualProtect(reinterpret_cast<void*>(uintptr_t{limit - 4096}), 4096,
+                                          PAGE_READWRITE | PAGE_GUARD, &oldProtection);
+    SetTib(8, limit);
+    gSeen.guard = limit - 4096;
+    gSeen.below = limit - 20 * 4096;
+    const DWORD guardBefore = Protection(gSeen.guard), belowBefore = Protection(gSeen.below);
+    RunSite(TESS_HANDLER(GuardHook));
+    std::printf("thread stack 0x%08x-0x%08x, guard page 0x%08x (protection 0x%lx before, 0x%lx after), limit "
+                "0x%08x after\n",
+                limit, base, gSeen.guard, static_cast<unsigned long>(guardBefore),
+                static_cast<unsigned long>(Protection(gSeen.guard)), Tib(8));
+    Check(laidOut && guardBefore == (PAGE_READWRITE | PAGE_GUARD) && belowBefore == 0,
+          "the thread's stack is committed down to its limit, with its guard page below");
+    Check(gSeen.guardWritten && gSeen.guardReadBack, "a handler's write into the guard page is written, and reads back");
+    Check(gSeen.farWritten, "a write 20 pages below the limit grows the stack down to it");
+    Check(Tib(4) == base && Tib(8) <= gSeen.below, "the host's limits afterwards: the same base, the grown limit");
+    Check(Protection(gSeen.below - 4096) & PAGE_GUARD, "the stack has its guard page again, below the grown part");
+    Check(gSeen.caught == 1, "a handler's own C++ throw and catch work on the extension's stack");
+
+    // Below what the stack may grow to: Windows keeps the reserve's last pages.
+    MEMORY_BASIC_INFORMATION info;
+    ::VirtualQuery(&local, &info, sizeof info);
+    const Addr reserve = AddrOf(info.AllocationBase);
+    const uint32_t before = m.FaultCount();
+    Check(!m.Write32(reserve + 4096 + 16, 1) && m.FaultCount() == before + 1,
+          "a write into the last pages of the stack's reserve (Wine's guard page) is refused and recorded");
+
+    // The host at 24-bit precision, rounding toward zero, with two values on its FPU stack.
+    tess::host::Memory().Write8(kNext, 0xC3);
+    tess::WriteSite(tess::PushRetSite(kSite, TESS_HANDLER(FpuHook), {kNext}));
+    const uint16_t hostCw = 0x0c7f;
+    uint16_t ours = 0, after = 0;
+    double oneBack = 0, piBack = 0;
+    asm volatile("fnstcw %[ours]\n\tfldcw %[cw]\n\tfld1\n\tfldpi\n\tcall *%[site]\n\tfnstcw %[after]\n\t"
+                 "fstpl %[pi]\n\tfstpl %[one]\n\tfldcw %[ours]"
+                 : [ours] "=m"(ours), [after] "=m"(after), [pi] "=m"(piBack), [one] "=m"(oneBack)
+                 : [cw] "m"(hostCw), [site] "r"(kSite)
+                 : "eax", "ecx", "edx", "memory", "cc");
+    std::printf("FPU control word: host 0x%04x, in the handler 0x%04x, host after 0x%04x\n", hostCw, gHandlerCw,
+                after);
+    Check(gHandlerCw == hostCw, "a handler runs at the host's FPU control word");
+    Check(after == hostCw && oneBack == 1.0 && piBack > 3.14159 && piBack < 3.1416, "the host has its FPU state back");
+
+    // Running past the extension's stack, in a child process.
+    char self[MAX_PATH];
+    ::GetModuleFileNameA(nullptr, self, sizeof self);
+    char command[MAX_PATH + 16];
+    std::snprintf(command, sizeof command, "\"%s\" overflow", self);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    DWORD code = 0;
+    if (::CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        if (::WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) ::GetExitCodeProcess(pi.hProcess, &code);
+        else ::TerminateProcess(pi.hProcess, 4);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    }
+    std::printf("the child that overflows the extension's stack ended with 0x%08lx\n", static_cast<unsigned long>(code));
+    Check(code != 0 && code != 3 && code != 4, "an overflow of the extension's stack faults");
+
+    std::printf("%d failure(s)\n", failures);
+    std::fflush(stdout);
+    ::TerminateProcess(::GetCurrentProcess(), failures ? 1 : 0);
+    return failures ? 1 : 0;
+}

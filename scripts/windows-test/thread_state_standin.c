@@ -1,0 +1,116 @@
+/* A stand-in for the game's executable (image over 0x400000-0x600000, importing
+ * tessaral.dll by the four names) whose archive-opening routine at 0x4166c0 does what the
+ * game's code and its run time do: it registers an SEH frame on its own stack, raises a
+ * continuable exception, and its own handler takes it. The host runs its FPU as Direct3D
+ * games do, at 24-bit precision (here also rounding toward zero), and reaches its start-up
+ * site, where the extension's start-up hook opens the host's archives through that
+ * routine. Windows ends a process whose exception frame lies outside the stack limits of
+ * its thread's information block; this one has to come back to main with its handler run,
+ * its FPU state and its limits as they were. */
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+/* The host's code: int3 everywhere but a jump to the archive routine at 0x4166c0 and the
+ * return at the start-up hook's continuation 0x43aca8. */
+__asm__(".section .host,\"xr\"\n"
+        ".fill 0x4166c0-0x401000,1,0xcc\n"
+        "jmp _host_open_archive\n"
+        ".fill 0x43aca8-0x4166c5,1,0xcc\n"
+        "ret\n"
+        ".fill 0x600000-0x43aca9,1,0xcc\n"
+        ".text\n");
+
+/* The imports, by the decorated names; referenced so that the library is loaded. */
+extern int* imp_n __asm__("\"__imp_?nQelvan@@3HA\"");
+
+#define HOST_CW 0x0c7f
+#define STARTUP_SITE 0x43ac4e
+#define OPEN_ARCHIVE 0x4166c0
+
+static int failures;
+
+static void check(int ok, const char* what) {
+    printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+    fflush(stdout);
+    if (!ok) ++failures;
+}
+
+struct registration {
+    struct registration* next;
+    void* handler;
+};
+
+static int raised, handled, cw_wrong;
+static unsigned short cw_seen;
+
+static EXCEPTION_DISPOSITION __cdecl own_handler(EXCEPTION_RECORD* rec, void* frame, CONTEXT* context, void* dc) {
+    (void)frame, (void)context, (void)dc;
+    if (rec->ExceptionCode != 0xe0000001 || (rec->ExceptionFlags & EXCEPTION_UNWINDING)) return ExceptionContinueSearch;
+    ++handled;
+    return ExceptionContinueExecution;
+}
+
+/* The host's archive routine (name, number): an SEH frame of its own, a continuable
+ * exception its own handler takes, and a look at the FPU control word it runs at. */
+void __cdecl host_open_archive(const char* name, int number) {
+    (void)name, (void)number;
+    unsigned short cw;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    cw_seen = cw;
+    if (cw != HOST_CW) ++cw_wrong;
+    struct registration r;
+    r.handler = (void*)own_handler;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(r.next));
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(&r) : "memory");
+    ++raised;
+    RaiseException(0xe0000001, 0, 0, NULL);
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(r.next) : "memory");
+}
+
+static DWORD tib(int offset) {
+    DWORD v;
+    __asm__ volatile("movl %%fs:(%1), %0" : "=r"(v) : "r"(offset));
+    return v;
+}
+
+int main(void) {
+    check(*imp_n == 0, "tessaral.dll is loaded and attached");
+
+    /* Called straight from the host's own code, on its own stack. */
+    ((void(__cdecl*)(const char*, int))OPEN_ARCHIVE)("data.tre", 1);
+    check(raised == 1 && handled == 1, "the archive routine called by the host handles its own exception");
+
+    /* The host's start-up site with its FPU set up: the start-up hook runs on the
+     * extension's stack and calls the archive routine from there. */
+    const DWORD chain = tib(0), base = tib(4), limit = tib(8);
+    raised = handled = cw_wrong = 0;
+    unsigned short cw_before = HOST_CW, cw_ours, cw_after = 0;
+    double one = 0, pi = 0;
+    __asm__ volatile("fnstcw %[ours]\n\t"
+                     "fldcw %[cw]\n\t"
+                     "fld1\n\t"
+                     "fldpi\n\t"
+                     "call *%[site]\n\t"
+                     "fnstcw %[after]\n\t"
+                     "fstpl %[pi]\n\t"
+                     "fstpl %[one]\n\t"
+                     "fldcw %[ours]"
+                     : [ours] "=m"(cw_ours), [after] "=m"(cw_after), [pi] "=m"(pi), [one] "=m"(one)
+                     : [cw] "m"(cw_before), [site] "r"(STARTUP_SITE)
+                     : "eax", "ecx", "edx", "memory", "cc");
+    printf("start-up: %d exception(s) raised in the archive routine, %d handled by its own handler\n", raised,
+           handled);
+    printf("FPU control word: host 0x%04x, in the routine the handler called 0x%04x, host after 0x%04x\n", HOST_CW,
+           cw_seen, cw_after);
+    check(raised > 0 && handled == raised, "start-up went on: the routine's own handler took every exception");
+    check(cw_wrong == 0, "the routine the start-up hook called ran at the host's control word");
+    check(cw_after == HOST_CW && one == 1.0 && pi > 3.14159 && pi < 3.1416,
+          "the host has its control word and FPU stack back");
+    check(tib(0) == chain && tib(4) == base && tib(8) <= limit, "the host has its exception chain and stack limits back");
+    printf("%d failure(s)\n", failures);
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), failures ? 1 : 0);
+    return failures ? 1 : 0;
+}
