@@ -1,6 +1,9 @@
 #include "tre_format.h"
 
+#include <bit>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 
 namespace tess {
 
@@ -10,13 +13,23 @@ uint32_t LittleEndian32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+void FieldsFromLittleEndian(TreEntry& e) {
+    if constexpr (std::endian::native != std::endian::little) {
+        for (uint32_t* field : {&e.reservedA, &e.dataSize, &e.dataOffset, &e.reservedB}) {
+            unsigned char raw[4];
+            std::memcpy(raw, field, 4);
+            *field = LittleEndian32(raw);
+        }
+    }
+}
+
 }  // namespace
 
 std::string_view TreEntryName(const TreEntry& entry) {
     return std::string_view(entry.name, strnlen(entry.name, kTreNameSize));
 }
 
-bool ReadTreDirectory(std::FILE* file, std::vector<TreEntry>& directory) {
+bool ReadTreDirectory(std::FILE* file, TreDirectory& directory) {
     if (!file || std::fseek(file, 0, SEEK_END) != 0) return false;
     long end = std::ftell(file);
     if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
@@ -25,19 +38,16 @@ bool ReadTreDirectory(std::FILE* file, std::vector<TreEntry>& directory) {
     uint32_t count = LittleEndian32(header);
     uint64_t need = uint64_t(kTreHeaderSize) + uint64_t(count) * kTreEntrySize;
     if (need > static_cast<uint64_t>(end)) return false;
-    std::vector<TreEntry> entries(count);
-    for (TreEntry& e : entries) {
-        unsigned char raw[kTreEntrySize];
-        if (std::fread(raw, 1, sizeof raw, file) != sizeof raw) return false;
-        e.reservedA = LittleEndian32(raw);
-        e.dataSize = LittleEndian32(raw + 4);
-        e.dataOffset = LittleEndian32(raw + 8);
-        e.reservedB = LittleEndian32(raw + 12);
-        std::memcpy(e.name, raw + 16, kTreNameSize);
-    }
-    directory = std::move(entries);
+    // The entries are the file's bytes as they stand: one read, no per-entry copy.
+    const std::size_t bytes = std::size_t{count} * kTreEntrySize;
+    std::unique_ptr<TreEntry, TreDirectory::Release> entries(
+        static_cast<TreEntry*>(::operator new(bytes == 0 ? 1 : bytes, std::nothrow)));
+    if (!entries) return false;
+    if (bytes != 0 && std::fread(entries.get(), 1, bytes, file) != bytes) return false;
+    for (uint32_t i = 0; i < count; ++i) FieldsFromLittleEndian(entries.get()[i]);
+    directory.entries_ = std::move(entries);
+    directory.count_ = count;
     return true;
 }
-
 
 }  // namespace tess
