@@ -70,8 +70,17 @@ void AddArchiveRecord(const char* path, int32_t priority, TreDirectory directory
     ++reg.archiveCount;
     // Records are added in look-up order, so the first member of a name keeps its slot.
     auto nameOf = [&store](MemberPlace p) { return TreEntryName(store.Entry(p)); };
-    for (uint32_t i = 0; i < rec.entryCount; ++i)
-        store.index.Add(TreEntryName(rec.directory[i]), MemberPlace{r, i}, nameOf);
+    if (const uint32_t* hashes = kept.foldedHashes()) {
+        constexpr uint32_t kAhead = 16;
+        for (uint32_t i = 0; i < rec.entryCount; ++i) {
+            if (i + kAhead < rec.entryCount) store.index.Prefetch(hashes[i + kAhead]);
+            store.index.AddHashed(hashes[i], MemberPlace{r, i}, nameOf);
+        }
+    } else {
+        for (uint32_t i = 0; i < rec.entryCount; ++i)
+            store.index.Add(TreEntryName(rec.directory[i]), MemberPlace{r, i}, nameOf);
+    }
+    store.directories[r].ReleaseHashes();
 }
 
 bool RegisterArchive(const char* path, int32_t priority) {

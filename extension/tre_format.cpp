@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "tess/name_index.h"
+
 namespace tess {
 
 namespace {
@@ -42,9 +44,16 @@ bool ReadTreDirectory(std::FILE* file, TreDirectory& directory) {
     const std::size_t bytes = std::size_t{count} * kTreEntrySize;
     std::unique_ptr<TreEntry, TreDirectory::Release> entries(
         static_cast<TreEntry*>(::operator new(bytes == 0 ? 1 : bytes, std::nothrow)));
-    if (!entries) return false;
-    if (bytes != 0 && std::fread(entries.get(), 1, bytes, file) != bytes) return false;
-    for (uint32_t i = 0; i < count; ++i) FieldsFromLittleEndian(entries.get()[i]);
+    std::unique_ptr<uint32_t[]> hashes(new (std::nothrow) uint32_t[count == 0 ? 1 : count]);
+    if (!entries || !hashes) return false;
+    if (std::fread(entries.get(), kTreEntrySize, count, file) != count) return false;
+    constexpr uint32_t kAhead = 8;  // names are far apart: the cache's own prefetch stops at pages
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(entries.get()[i + kAhead].name);
+        FieldsFromLittleEndian(entries.get()[i]);
+        hashes[i] = NameHash<NameCase::Folded>(TreEntryName(entries.get()[i]));
+    }
+    directory.hashes_ = std::move(hashes);
     directory.entries_ = std::move(entries);
     directory.count_ = count;
     return true;

@@ -31,6 +31,10 @@ class TreDirectory {
   public:
     const TreEntry* data() const { return entries_.get(); }
     uint32_t size() const { return count_; }
+    // NameHash<NameCase::Folded> of each entry's name, made while the entry was fresh from
+    // the file; null once released.
+    const uint32_t* foldedHashes() const { return hashes_.get(); }
+    void ReleaseHashes() { hashes_.reset(); }
 
   private:
     friend bool ReadTreDirectory(std::FILE* file, TreDirectory& directory);
@@ -38,6 +42,7 @@ class TreDirectory {
         void operator()(TreEntry* p) const { ::operator delete(p); }
     };
     std::unique_ptr<TreEntry, Release> entries_;
+    std::unique_ptr<uint32_t[]> hashes_;
     uint32_t count_ = 0;
 };
 

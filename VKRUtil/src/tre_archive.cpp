@@ -61,10 +61,15 @@ bool TreArchive::Open(tess::GameFile file) {
     std::unique_ptr<TreEntry, Release> directory(
         static_cast<TreEntry*>(::operator new(bytes == 0 ? 1 : bytes, std::nothrow)));
     if (!directory) return false;
-    if (bytes != 0 && std::fread(directory.get(), 1, bytes, f) != bytes) return false;
+    tess::FirstNameIndex<tess::NameCase::Exact, uint32_t> index;
+    std::unique_ptr<uint32_t[]> hashes(new (std::nothrow) uint32_t[header.entryCount == 0 ? 1 : header.entryCount]);
+    if (!hashes || !index.Reserve(header.entryCount)) return false;
     TreEntry* entries = directory.get();
-    if constexpr (std::endian::native != std::endian::little) {
-        for (uint32_t i = 0; i < header.entryCount; ++i) {
+    if (std::fread(entries, kTreEntrySize, header.entryCount, f) != header.entryCount) return false;
+    constexpr uint32_t kNamesAhead = 8;  // names are far apart: the cache's own prefetch stops at pages
+    for (uint32_t i = 0; i < header.entryCount; ++i) {
+        if (i + kNamesAhead < header.entryCount) __builtin_prefetch(entries[i + kNamesAhead].name);
+        if constexpr (std::endian::native != std::endian::little) {
             TreEntry& e = entries[i];
             for (uint32_t* field : {&e.reservedA, &e.dataSize, &e.dataOffset, &e.reservedB}) {
                 unsigned char raw[4];
@@ -72,11 +77,14 @@ bool TreArchive::Open(tess::GameFile file) {
                 *field = ReadU32(raw);
             }
         }
+        hashes[i] = tess::NameHash<tess::NameCase::Exact>(entries[i].Name());
     }
-    tess::FirstNameIndex<tess::NameCase::Exact, uint32_t> index;
-    if (!index.Reserve(header.entryCount)) return false;
     auto nameOf = [entries](uint32_t i) { return entries[i].Name(); };
-    for (uint32_t i = 0; i < header.entryCount; ++i) index.Add(entries[i].Name(), i, nameOf);
+    constexpr uint32_t kAhead = 16;
+    for (uint32_t i = 0; i < header.entryCount; ++i) {
+        if (i + kAhead < header.entryCount) index.Prefetch(hashes[i + kAhead]);
+        index.AddHashed(hashes[i], i, nameOf);
+    }
 
     header_ = header;
     directory_ = std::move(directory);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -17,14 +18,37 @@ namespace tess {
 
 enum class NameCase { Exact, Folded };
 
+namespace detail {
+
+// Eight bytes with their ASCII capitals made small; other bytes, 0x80 and above among
+// them, unchanged.
+inline uint64_t LowerAscii8(uint64_t w) {
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    const uint64_t t = w & 0x7F7F7F7F7F7F7F7Fu;
+    const uint64_t atLeastA = t + 0x3F3F3F3F3F3F3F3Fu;  // high bit set from 'A' on
+    const uint64_t pastZ = t + 0x2525252525252525u;     // high bit set after 'Z'
+    return w | ((atLeastA & ~pastZ & ~w & kHigh) >> 2);
+}
+
+}  // namespace detail
+
+// A hash of the name (of its folded form for NameCase::Folded), eight bytes a step; never 0.
 template <NameCase kCase>
-constexpr uint32_t NameHash(std::string_view name) {
-    uint32_t h = 2166136261u;  // FNV-1a
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(kCase == NameCase::Folded ? LowerAscii(c) : c);
-        h *= 16777619u;
+inline uint32_t NameHash(std::string_view name) {
+    uint64_t h = 0x9E3779B97F4A7C15u ^ name.size();
+    std::size_t at = 0;
+    for (;; at += 8) {
+        uint64_t w = 0;
+        const std::size_t n = name.size() - at < 8 ? name.size() - at : 8;
+        if (n == 0) break;
+        std::memcpy(&w, name.data() + at, n);
+        if (kCase == NameCase::Folded) w = detail::LowerAscii8(w);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+        h ^= h >> 32;
+        if (n < 8) break;
     }
-    return h == 0 ? 1 : h;  // 0 marks an empty slot
+    const auto out = static_cast<uint32_t>(h ^ (h >> 29));
+    return out == 0 ? 1 : out;  // 0 marks an empty slot
 }
 
 template <NameCase kCase>
@@ -63,8 +87,14 @@ class FirstNameIndex {
     // no room could be made (Reserve first to know).
     template <typename NameOf>
     bool Add(std::string_view name, Value value, NameOf&& nameOf) {
+        return AddHashed(NameHash<kCase>(name), value, nameOf);
+    }
+
+    // The same with the name's NameHash given; the value's name is asked for only when
+    // another name of that hash is held.
+    template <typename NameOf>
+    bool AddHashed(uint32_t hash, Value value, NameOf&& nameOf) {
         if (!Reserve(1)) return false;
-        const uint32_t hash = NameHash<kCase>(name);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& s = slots_[i];
@@ -73,7 +103,7 @@ class FirstNameIndex {
                 ++used_;
                 return true;
             }
-            if (s.hash == hash && SameName<kCase>(nameOf(s.value), name)) return false;
+            if (s.hash == hash && SameName<kCase>(nameOf(s.value), nameOf(value))) return false;
         }
     }
 
@@ -87,6 +117,12 @@ class FirstNameIndex {
             if (s.hash == 0) return std::nullopt;
             if (s.hash == hash && SameName<kCase>(nameOf(s.value), name)) return s.value;
         }
+    }
+
+    // Asks the cache for the slot where a name of that hash is looked for first; adding
+    // many names is bound by these fetches otherwise.
+    void Prefetch(uint32_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
     }
 
     std::size_t Size() const { return used_; }
