@@ -99,10 +99,11 @@ class FolderListings {
     // entry in folder order that equals it without regard to case. Empty when nothing
     // matches; `unlisted` when the folder cannot be read (the caller then asks the file
     // system itself).
+    // `drained` is for one resolution: the kernel's change reports are read at most once.
     enum class Outcome { Exact, Matched, None, Unlisted };
-    Outcome Match(const std::string& folder, const std::string& part, std::string& found) {
+    Outcome Match(const std::string& folder, const std::string& part, std::string& found, bool& drained) {
         std::lock_guard<std::mutex> lock(mutex_);
-        FolderListing* listing = Current(folder);
+        FolderListing* listing = Current(folder, drained);
         if (!listing) return Outcome::Unlisted;
         auto nameOf = [listing](uint32_t i) { return listing->Name(i); };
         if (const std::optional<uint32_t> exact = listing->byName.Find(part, nameOf)) {
@@ -128,8 +129,7 @@ class FolderListings {
     }
 
   private:
-    FolderListing* Current(const std::string& folder) {
-        Drain();
+    FolderListing* Current(const std::string& folder, bool& drained) {
         auto it = std::find_if(listings_.begin(), listings_.end(),
                                [&](const FolderListing& l) { return l.folder == folder; });
         struct stat now {};
@@ -139,7 +139,7 @@ class FolderListings {
         }
         if (it != listings_.end()) {
             listings_.splice(listings_.begin(), listings_, it);  // most recently used first
-            if (Trusted(*it, now)) return &*it;
+            if (Trusted(*it, now, drained)) return &*it;
         } else {
             if (listings_.size() >= kMaxListings) Forget(std::prev(listings_.end()));
             listings_.emplace_front();
@@ -153,13 +153,20 @@ class FolderListings {
         return &listing;
     }
 
-    bool Trusted(const FolderListing& l, const struct stat& now) const {
+    // Same folder, same times, and either changed long before it was read (any later
+    // change shows in its times) or watched without a change reported since.
+    bool Trusted(const FolderListing& l, const struct stat& now, bool& drained) {
         if (l.stale || l.device != now.st_dev || l.inode != now.st_ino || !SameTime(l.modified, now.st_mtim) ||
             !SameTime(l.changed, now.st_ctim))
             return false;
-        if (l.watch >= 0) return true;
         const time_t newest = std::max(l.modified.tv_sec, l.changed.tv_sec);
-        return newest + kSettleSeconds < l.listedAt.tv_sec;
+        if (newest + kSettleSeconds < l.listedAt.tv_sec) return true;
+        if (l.watch < 0) return false;
+        if (!drained) {
+            Drain();
+            drained = true;
+        }
+        return !l.stale && l.watch >= 0;
     }
 
     bool Read(FolderListing& l) {
@@ -276,12 +283,13 @@ FolderListings& Listings() {
 // The component loop of ResolveGameName, from `cur` on.
 fs::path ResolveParts(const std::vector<std::string>& parts, fs::path cur) {
     bool matching = true;
+    bool drained = false;
     for (const std::string& part : parts) {
         if (part == ".") continue;
         if (matching && part != "..") {
             const std::string dir = cur.empty() ? std::string(".") : cur.string();
             std::string found;
-            switch (Listings().Match(dir, part, found)) {
+            switch (Listings().Match(dir, part, found, drained)) {
                 case FolderListings::Outcome::Exact:
                     break;
                 case FolderListings::Outcome::Matched:
