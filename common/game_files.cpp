@@ -31,10 +31,8 @@ std::optional<std::string> ReadGameFile(std::string_view name, bool text) {
     // stdio, not a stream: a failed read (a folder in place of the file, an I/O error) is
     // reported as a missing file instead of an exception out of a host-called handler.
     try {
-        std::error_code ec;
-        const fs::path path = ResolveGameName(name);
-        if (!fs::is_regular_file(path, ec)) return std::nullopt;
-        GameFile file(std::fopen(path.string().c_str(), "rb"));
+        // The open refuses what is not a regular file (a folder, a FIFO) without waiting.
+        GameFile file = OpenGameFile(name, "rb");
         if (!file) return std::nullopt;
         // Whole-file reads into a buffer of our own: the stream's buffer would be one
         // allocation and one copy more per file.

@@ -1,12 +1,26 @@
 // Game names on a file system that tells case apart: each component is matched
 // without regard to case, and text streams drop the CR of CR LF as Windows' do.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "tess/game_files.h"
+#include "tess/game_names_testing.h"
+#include "tess/name_index.h"
 #include "tess/text_case.h"
 
 namespace tess {
@@ -42,6 +56,307 @@ fs::path WrittenPath(const std::vector<std::string>& parts, fs::path start) {
     return start;
 }
 
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// What a folder's entries were when it was last read, kept so that a name that is not
+// there costs a look-up instead of a read of the whole folder. A listing is trusted only
+// while the folder is the same one, unchanged: its identity and times as they were, and,
+// where the kernel can watch folders, no change reported since it was read.
+struct FolderListing {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    timespec listedAt{};
+    int watch = -1;
+    bool stale = true;
+    // Names in folder order, each ending in a NUL, with what readdir said they are.
+    std::string names;
+    std::vector<uint32_t> starts;
+    std::vector<unsigned char> types;
+    FirstNameIndex<NameCase::Folded, uint32_t> byFoldedName;  // into `starts`, the first of a name
+    FirstNameIndex<NameCase::Exact, uint32_t> byName;
+
+    std::string_view Name(uint32_t i) const {
+        return std::string_view(names.data() + starts[i], std::strlen(names.data() + starts[i]));
+    }
+};
+
+// Without a watch, a folder changed within this many seconds of being read may change
+// again without its times showing it (time stamps of coarse granularity, coarse clocks),
+// so such a listing is read again at its next use.
+constexpr time_t kSettleSeconds = 3;
+constexpr std::size_t kMaxListings = 64;
+
+class FolderListings {
+  public:
+    ~FolderListings() {
+        if (watcher_ >= 0) ::close(watcher_);
+    }
+
+    // The entry of `folder` named `part`: the exact name when present, else the first
+    // entry in folder order that equals it without regard to case. Empty when nothing
+    // matches; `unlisted` when the folder cannot be read (the caller then asks the file
+    // system itself).
+    // `drained` is for one resolution: the kernel's change reports are read at most once.
+    enum class Outcome { Exact, Matched, None, Unlisted };
+    Outcome Match(const std::string& folder, const std::string& part, std::string& found, bool& drained) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        FolderListing* listing = Current(folder, drained);
+        if (!listing) return Outcome::Unlisted;
+        auto nameOf = [listing](uint32_t i) { return listing->Name(i); };
+        if (const std::optional<uint32_t> exact = listing->byName.Find(part, nameOf)) {
+            // A link may lead nowhere; an entry of unknown kind may be anything: the file
+            // system says whether the name stands as written.
+            const unsigned char type = listing->types[*exact];
+            if (type != DT_LNK && type != DT_UNKNOWN) return Outcome::Exact;
+            std::error_code ec;
+            if (fs::exists(fs::path(folder) / part, ec)) return Outcome::Exact;
+        }
+        const std::optional<uint32_t> other = listing->byFoldedName.Find(part, nameOf);
+        if (!other) return Outcome::None;
+        found.assign(listing->Name(*other));
+        return Outcome::Matched;
+    }
+
+    void UseWatches(bool on) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listings_.clear();
+        if (watcher_ >= 0) ::close(watcher_);
+        watcher_ = -1;
+        watchesTried_ = !on;
+    }
+
+  private:
+    FolderListing* Current(const std::string& folder, bool& drained) {
+        auto it = std::find_if(listings_.begin(), listings_.end(),
+                               [&](const FolderListing& l) { return l.folder == folder; });
+        struct stat now {};
+        if (::stat(folder.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) {
+            if (it != listings_.end()) Forget(it);
+            return nullptr;
+        }
+        if (it != listings_.end()) {
+            listings_.splice(listings_.begin(), listings_, it);  // most recently used first
+            if (Trusted(*it, now, drained)) return &*it;
+        } else {
+            if (listings_.size() >= kMaxListings) Forget(std::prev(listings_.end()));
+            listings_.emplace_front();
+            listings_.front().folder = folder;
+        }
+        FolderListing& listing = listings_.front();
+        if (!Read(listing)) {
+            Forget(listings_.begin());
+            return nullptr;
+        }
+        return &listing;
+    }
+
+    // Same folder, same times, and either changed long before it was read (any later
+    // change shows in its times) or watched without a change reported since.
+    bool Trusted(const FolderListing& l, const struct stat& now, bool& drained) {
+        if (l.stale || l.device != now.st_dev || l.inode != now.st_ino || !SameTime(l.modified, now.st_mtim) ||
+            !SameTime(l.changed, now.st_ctim))
+            return false;
+        const time_t newest = std::max(l.modified.tv_sec, l.changed.tv_sec);
+        if (newest + kSettleSeconds < l.listedAt.tv_sec) return true;
+        if (l.watch < 0) return false;
+        if (!drained) {
+            Drain();
+            drained = true;
+        }
+        return !l.stale && l.watch >= 0;
+    }
+
+    bool Read(FolderListing& l) {
+        Unwatch(l);
+        // Watched before it is read: a change while reading leaves the listing stale.
+        if (int watcher = Watcher(); watcher >= 0) {
+            l.watch = ::inotify_add_watch(watcher, l.folder.c_str(),
+                                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                              IN_MOVE_SELF | IN_ONLYDIR);
+            if (l.watch < 0) l.watch = -1;
+        }
+        l.stale = false;
+        struct stat before {};
+        if (::clock_gettime(CLOCK_REALTIME, &l.listedAt) != 0 || ::stat(l.folder.c_str(), &before) != 0) return false;
+        l.device = before.st_dev;
+        l.inode = before.st_ino;
+        l.modified = before.st_mtim;
+        l.changed = before.st_ctim;
+        l.names.clear();
+        l.starts.clear();
+        l.types.clear();
+        l.byFoldedName.Clear();
+        l.byName.Clear();
+        DIR* dir = ::opendir(l.folder.c_str());
+        if (!dir) return false;
+        errno = 0;
+        while (const dirent* e = ::readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+            l.starts.push_back(static_cast<uint32_t>(l.names.size()));
+            l.types.push_back(e->d_type);
+            l.names.append(e->d_name);
+            l.names.push_back('\0');
+        }
+        const bool complete = errno == 0;
+        ::closedir(dir);
+        if (!complete || l.names.size() >= std::numeric_limits<uint32_t>::max()) return false;
+        const auto count = static_cast<uint32_t>(l.starts.size());
+        if (!l.byFoldedName.Reserve(count) || !l.byName.Reserve(count)) return false;
+        auto nameOf = [&l](uint32_t i) { return l.Name(i); };
+        for (uint32_t i = 0; i < count; ++i) {
+            l.byFoldedName.Add(l.Name(i), i, nameOf);
+            l.byName.Add(l.Name(i), i, nameOf);
+        }
+        return true;
+    }
+
+    int Watcher() {
+        if (!watchesTried_) {
+            watchesTried_ = true;
+            watcher_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        }
+        return watcher_;
+    }
+
+    // Marks the listings whose folders changed since the last look.
+    void Drain() {
+        if (watcher_ < 0) return;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(watcher_, buffer, sizeof buffer);
+            if (got <= 0) {
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) MarkAll();
+                return;
+            }
+            for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+                inotify_event event;
+                std::memcpy(&event, buffer + at, sizeof event);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+                if (event.mask & IN_Q_OVERFLOW) {
+                    MarkAll();
+                    continue;
+                }
+                for (FolderListing& l : listings_) {
+                    if (l.watch != event.wd) continue;
+                    l.stale = true;
+                    if (event.mask & IN_IGNORED) l.watch = -1;  // the kernel dropped the watch
+                }
+            }
+        }
+    }
+
+    void MarkAll() {
+        for (FolderListing& l : listings_) l.stale = true;
+    }
+
+    // Drops a listing's watch unless another listing shares it (the same folder by
+    // another name has the same watch).
+    void Unwatch(FolderListing& l) {
+        if (l.watch < 0) return;
+        const int watch = l.watch;
+        l.watch = -1;
+        for (const FolderListing& other : listings_)
+            if (other.watch == watch) return;
+        ::inotify_rm_watch(watcher_, watch);
+    }
+
+    void Forget(std::list<FolderListing>::iterator it) {
+        Unwatch(*it);
+        listings_.erase(it);
+    }
+
+    std::mutex mutex_;
+    std::list<FolderListing> listings_;
+    int watcher_ = -1;
+    bool watchesTried_ = false;
+};
+
+FolderListings& Listings() {
+    static FolderListings listings;
+    return listings;
+}
+
+// The component loop of ResolveGameName, from `cur` on.
+fs::path ResolveParts(const std::vector<std::string>& parts, fs::path cur) {
+    bool matching = true;
+    bool drained = false;
+    for (const std::string& part : parts) {
+        if (part == ".") continue;
+        if (matching && part != "..") {
+            const std::string dir = cur.empty() ? std::string(".") : cur.string();
+            std::string found;
+            switch (Listings().Match(dir, part, found, drained)) {
+                case FolderListings::Outcome::Exact:
+                    break;
+                case FolderListings::Outcome::Matched:
+                    cur /= found;
+                    continue;
+                case FolderListings::Outcome::None:
+                    matching = false;
+                    break;
+                case FolderListings::Outcome::Unlisted: {
+                    std::error_code ec;
+                    if (!fs::exists(fs::path(dir) / part, ec)) matching = false;
+                    break;
+                }
+            }
+        }
+        cur /= part;
+    }
+    return cur;
+}
+
+// open(2) flags for a stdio mode, as fopen reads it.
+std::optional<int> OpenFlags(const std::string& mode) {
+    int flags;
+    switch (mode.empty() ? '\0' : mode[0]) {
+        case 'r': flags = O_RDONLY; break;
+        case 'w': flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+        case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+        default: return std::nullopt;
+    }
+    for (char c : mode.substr(1)) {
+        if (c == '+') flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+        if (c == 'x') flags |= O_EXCL;
+        if (c == 'e') flags |= O_CLOEXEC;
+    }
+    return flags;
+}
+
+// Opens only a regular file. The open itself does not wait (a FIFO or a device would
+// block it until a writer comes); what is opened is checked on the descriptor, so no
+// other file can take its place between check and open.
+GameFile OpenRegularFile(const char* path, const std::string& mode, int* error) {
+    *error = EINVAL;
+    const std::optional<int> flags = OpenFlags(mode);
+    if (!flags) return nullptr;
+    const int fd = ::open(path, *flags | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
+    if (!regular || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        *error = regular ? errno : EINVAL;
+        ::close(fd);
+        return nullptr;
+    }
+    std::string streamMode(1, mode[0]);
+    if (mode.find('+') != std::string::npos) streamMode += '+';
+    std::FILE* f = ::fdopen(fd, streamMode.c_str());
+    if (!f) {
+        *error = errno;
+        ::close(fd);
+    }
+    return GameFile(f);
+}
+
 }  // namespace
 
 fs::path ResolveGameName(std::string_view name, const fs::path& base) {
@@ -54,31 +369,7 @@ fs::path ResolveGameName(std::string_view name, const fs::path& base) {
         std::error_code ec;
         if (fs::exists(written.empty() ? fs::path(".") : written, ec)) return written;
     }
-    bool matching = true;
-    for (const std::string& part : parts) {
-        if (part == ".") continue;
-        if (matching && part != "..") {
-            std::error_code ec;
-            fs::path dir = cur.empty() ? fs::path(".") : cur;
-            if (!fs::exists(dir / part, ec)) {
-                std::optional<std::string> found;
-                for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-                    std::string entry = it->path().filename().string();
-                    if (EqualNoCase(entry, part)) {
-                        found = entry;
-                        break;
-                    }
-                }
-                if (found) {
-                    cur /= *found;
-                    continue;
-                }
-                matching = false;
-            }
-        }
-        cur /= part;
-    }
-    return cur;
+    return ResolveParts(parts, cur);
 }
 
 GameFile OpenGameFile(std::string_view name, const char* mode) {
@@ -99,15 +390,29 @@ GameFile OpenGameFile(std::string_view name, const char* mode) {
     std::string stdMode;
     for (char c : m)
         if (c != 't') stdMode.push_back(c);
+    const std::vector<std::string> parts = SplitComponents(name);
+    const fs::path start = StartOf(name, fs::path());
+    int error = 0;
     // A read opens the name as written when it can: the file it finds is the one the
     // resolved name would give, without a look-up first.
     const bool readOnly = m.find('r') != std::string::npos && m.find('+') == std::string::npos;
     if (readOnly) {
-        const fs::path written = WrittenPath(SplitComponents(name), StartOf(name, fs::path()));
-        if (!written.empty())
-            if (std::FILE* f = std::fopen(written.c_str(), stdMode.c_str())) return GameFile(f);
+        const fs::path written = WrittenPath(parts, start);
+        if (!written.empty()) {
+            if (GameFile f = OpenRegularFile(written.c_str(), stdMode, &error)) return f;
+            // Resolved to the same name, the open would only fail again.
+            const fs::path resolved = ResolveParts(parts, start);
+            if (resolved == written) return nullptr;
+            return OpenRegularFile(resolved.c_str(), stdMode, &error);
+        }
     }
-    return GameFile(std::fopen(ResolveGameName(name).c_str(), stdMode.c_str()));
+    return OpenRegularFile(ResolveGameName(name).c_str(), stdMode, &error);
 }
+
+namespace testing {
+
+void UseFolderWatches(bool on) { Listings().UseWatches(on); }
+
+}  // namespace testing
 
 }  // namespace tess

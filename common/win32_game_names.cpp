@@ -1,8 +1,11 @@
 // Game names on Windows: the file system matches case itself and takes backslashes, so
 // a name is used as written, and the C run time's text streams translate CR LF.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "tess/game_files.h"
+#include "tess/game_names_testing.h"
 
 namespace tess {
 namespace fs = std::filesystem;
@@ -15,7 +18,17 @@ fs::path ResolveGameName(std::string_view name, const fs::path& base) {
 
 GameFile OpenGameFile(std::string_view name, const char* mode) {
     const std::string file(name);
-    return GameFile(std::fopen(file.c_str(), mode ? mode : "r"));
+    GameFile f(std::fopen(file.c_str(), mode ? mode : "r"));
+    // Device names (CON, COM1, a pipe) open in any folder; only a file on disk is a game file.
+    struct _stat64 st {};
+    if (f && (_fstat64(_fileno(f.get()), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)) f.reset();
+    return f;
 }
+
+namespace testing {
+
+void UseFolderWatches(bool) {}  // Windows matches case itself and keeps no listings
+
+}  // namespace testing
 
 }  // namespace tess

@@ -5,16 +5,27 @@
 #include <limits>
 #include <memory>
 
+#include "tess/name_index.h"
 #include "tess/text_case.h"
 
 namespace tess {
 
 namespace {
 
+// A member by its place: record, then entry within its directory.
+struct MemberPlace {
+    uint32_t record;
+    uint32_t entry;
+};
+
 struct RegistryStore {
     ArchiveRegistry registry{};
     // Directories stay for the whole process; records point into these.
-    std::array<std::vector<TreEntry>, kMaxArchives> directories;
+    std::array<TreDirectory, kMaxArchives> directories;
+    // Every member name, folded, to the first member of that name in look-up order.
+    FirstNameIndex<NameCase::Folded, MemberPlace> index;
+
+    const TreEntry& Entry(MemberPlace p) const { return registry.records[p.record].directory[p.entry]; }
 };
 
 RegistryStore& Store() {
@@ -28,49 +39,81 @@ const ArchiveRegistry& Archives() { return Store().registry; }
 
 // Everything RegisterArchive checks before it fills a record: the directory of an archive
 // that will be registered, or nothing.
-std::optional<std::vector<TreEntry>> ReadRegistrableArchive(const char* path) {
+std::optional<TreDirectory> ReadRegistrableArchive(const char* path) {
     if (Archives().archiveCount >= kMaxArchives || !path) return std::nullopt;
     // A name that does not fit the record would name another file once cut.
     if (strnlen(path, kArchivePathSize) >= kArchivePathSize) return std::nullopt;
     GameFile file = OpenGameFile(path, "rb");
     if (!file) return std::nullopt;
-    std::vector<TreEntry> entries;
-    if (!ReadTreDirectory(file.get(), entries)) return std::nullopt;
-    return entries;
+    TreDirectory directory;
+    if (!ReadTreDirectory(file.get(), directory)) return std::nullopt;
+    // Room in the index now, so that a record once added is wholly found.
+    if (!Store().index.Reserve(directory.size())) return std::nullopt;
+    return directory;
 }
 
-void AddArchiveRecord(const char* path, int32_t priority, std::vector<TreEntry> entries) {
+void AddArchiveRecord(const char* path, int32_t priority, TreDirectory directory) {
     RegistryStore& store = Store();
     ArchiveRegistry& reg = store.registry;
-    std::vector<TreEntry>& directory = store.directories[static_cast<size_t>(reg.archiveCount)];
-    directory = std::move(entries);
-    ArchiveRecord& rec = reg.records[static_cast<size_t>(reg.archiveCount)];
+    if (reg.archiveCount >= kMaxArchives) return;
+    // A record whose members the index cannot take is not registered: half found is worse.
+    if (!store.index.Reserve(directory.size())) return;
+    const auto r = static_cast<uint32_t>(reg.archiveCount);
+    store.directories[r] = std::move(directory);
+    const TreDirectory& kept = store.directories[r];
+    ArchiveRecord& rec = reg.records[r];
     std::memset(rec.path, 0, sizeof rec.path);
     std::memcpy(rec.path, path, strnlen(path, kArchivePathSize - 1));
     rec.priority = priority;
-    rec.entryCount = static_cast<uint32_t>(directory.size());
-    rec.directory = directory.data();
+    rec.entryCount = kept.size();
+    rec.directory = kept.data();
     ++reg.archiveCount;
+    // Records are added in look-up order, so the first member of a name keeps its slot.
+    auto nameOf = [&store](MemberPlace p) { return TreEntryName(store.Entry(p)); };
+    if (const uint32_t* hashes = kept.foldedHashes()) {
+        constexpr uint32_t kAhead = 16;
+        for (uint32_t i = 0; i < rec.entryCount; ++i) {
+            if (i + kAhead < rec.entryCount) store.index.Prefetch(hashes[i + kAhead]);
+            store.index.AddHashed(hashes[i], MemberPlace{r, i}, nameOf);
+        }
+    } else {
+        for (uint32_t i = 0; i < rec.entryCount; ++i)
+            store.index.Add(TreEntryName(rec.directory[i]), MemberPlace{r, i}, nameOf);
+    }
+    store.directories[r].ReleaseHashes();
 }
 
 bool RegisterArchive(const char* path, int32_t priority) {
-    std::optional<std::vector<TreEntry>> entries = ReadRegistrableArchive(path);
-    if (!entries) return false;
-    AddArchiveRecord(path, priority, std::move(*entries));
+    std::optional<TreDirectory> directory = ReadRegistrableArchive(path);
+    if (!directory) return false;
+    AddArchiveRecord(path, priority, std::move(*directory));
     return true;
 }
 
 void ResetArchiveRegistry() {
     RegistryStore& store = Store();
     store.registry = ArchiveRegistry{};
-    for (auto& d : store.directories) std::vector<TreEntry>().swap(d);
+    for (auto& d : store.directories) d = TreDirectory();
+    store.index.Clear();
 }
 
 std::optional<ArchiveHit> FindArchiveEntry(std::string_view name) {
+    const RegistryStore& store = Store();
+    auto nameOf = [&store](MemberPlace p) { return TreEntryName(store.Entry(p)); };
+    const std::optional<MemberPlace> place = store.index.Find(name, nameOf);
+    if (!place) return std::nullopt;
+    const ArchiveRecord& rec = store.registry.records[place->record];
+    return ArchiveHit{&rec, &rec.directory[place->entry]};
+}
+
+std::optional<ArchiveHit> FindNextArchiveEntry(std::string_view name, const ArchiveHit& hit) {
     const ArchiveRegistry& reg = Archives();
-    for (int r = 0; r < reg.archiveCount; ++r) {
+    const ArchiveRecord* first = reg.records.data();
+    if (hit.record < first || hit.record >= first + reg.archiveCount) return std::nullopt;
+    uint32_t from = static_cast<uint32_t>(hit.entry - hit.record->directory) + 1;
+    for (auto r = static_cast<int>(hit.record - first); r < reg.archiveCount; ++r, from = 0) {
         const ArchiveRecord& rec = reg.records[static_cast<size_t>(r)];
-        for (uint32_t i = 0; i < rec.entryCount; ++i)
+        for (uint32_t i = from; i < rec.entryCount; ++i)
             if (EqualNoCase(TreEntryName(rec.directory[i]), name)) return ArchiveHit{&rec, &rec.directory[i]};
     }
     return std::nullopt;

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tess/game_files.h"
 #include "tre_format.h"
@@ -39,8 +38,8 @@ bool RegisterArchive(const char* path, int32_t priority);
 // The two halves of RegisterArchive, for start-up, which must know before it calls the
 // host whether a name will be registered: the directory of an archive that would be
 // registered now (or nothing), and the record made from it.
-std::optional<std::vector<TreEntry>> ReadRegistrableArchive(const char* path);
-void AddArchiveRecord(const char* path, int32_t priority, std::vector<TreEntry> entries);
+std::optional<TreDirectory> ReadRegistrableArchive(const char* path);
+void AddArchiveRecord(const char* path, int32_t priority, TreDirectory directory);
 
 // Empties the registry. The game fills it once per process; tests start each case clean.
 void ResetArchiveRegistry();
@@ -53,6 +52,10 @@ struct ArchiveHit {
 // The first registered archive (registration order, then directory order) holding a
 // member of that name, ASCII case ignored; priorities play no part.
 std::optional<ArchiveHit> FindArchiveEntry(std::string_view name);
+
+// The next member of that name after `hit`, in the same order; for a reader that passes
+// over an archive it cannot open.
+std::optional<ArchiveHit> FindNextArchiveEntry(std::string_view name, const ArchiveHit& hit);
 
 // The hit's archive opened "rb" and positioned at the member's first byte; null when it
 // cannot be opened or positioned. The member is the next entry->dataSize bytes.

@@ -10,7 +10,6 @@
 #include "host/routines.h"
 #include "patch_forms.h"
 #include "tess/game_files.h"
-#include "tess/text_case.h"
 #include "text_fonts.h"
 
 namespace tess {
@@ -33,17 +32,9 @@ constexpr uint32_t kFrameRecordField = 0x54;
 std::optional<std::string> FictionText;
 
 std::optional<std::string> LoadFrom(const std::string& name) {
-    const ArchiveRegistry& registry = Archives();
-    for (int r = 0; r < registry.archiveCount && r < kMaxArchives; ++r) {
-        const ArchiveRecord& record = registry.records[static_cast<std::size_t>(r)];
-        if (!record.directory) continue;
-        for (uint32_t e = 0; e < record.entryCount; ++e) {
-            const TreEntry& entry = record.directory[e];
-            if (!EqualNoCase(TreEntryName(entry), name)) continue;
-            // An archive that has gone missing passes the search on.
-            if (auto bytes = ReadArchiveMember(ArchiveHit{&record, &entry}, false)) return bytes;
-        }
-    }
+    // An archive that has gone missing passes the search on to the next member of the name.
+    for (std::optional<ArchiveHit> hit = FindArchiveEntry(name); hit; hit = FindNextArchiveEntry(name, *hit))
+        if (auto bytes = ReadArchiveMember(*hit, false)) return bytes;
     return ReadGameFile(name, false);
 }
 

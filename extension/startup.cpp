@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive_registry.h"
@@ -65,10 +66,10 @@ void ApplyTess1Line(const Tess1Line& line, HostNames& names) {
     if (std::strcmp(line.first, "all") == 0 || Tess1WordValue(line.first) == width) {
         // Nothing to open: the host would be handed an empty name.
         if (line.second[0] == '\0') return;
-        const std::optional<std::vector<TreEntry>> entries = ReadRegistrableArchive(line.second);
-        const host::Addr name = entries ? names.Kept(line.second) : names.Passing(line.second);
+        std::optional<TreDirectory> directory = ReadRegistrableArchive(line.second);
+        const host::Addr name = directory ? names.Kept(line.second) : names.Passing(line.second);
         host::HostOpenArchive(name, static_cast<uint32_t>(line.number));
-        if (entries) AddArchiveRecord(line.second, line.number, *entries);
+        if (directory) AddArchiveRecord(line.second, line.number, std::move(*directory));
     } else if (std::strcmp(line.first, "install") == 0) {
         if (std::strcmp(line.second, "no_folders") == 0) {
             InstallFolderFilter(line.number);

@@ -1,6 +1,9 @@
 #include "vkr/tre_archive.h"
 
+#include <bit>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 
 namespace vkr {
 namespace {
@@ -29,7 +32,8 @@ std::string_view TreEntry::Name() const {
 
 void TreArchive::Close() {
     file_.reset();
-    directory_.clear();
+    directory_.reset();
+    index_.Clear();
     header_ = TreHeader();
 }
 
@@ -53,37 +57,57 @@ bool TreArchive::Open(tess::GameFile file) {
         kTreHeaderSize + static_cast<unsigned long long>(header.entryCount) * kTreEntrySize;
     if (need > static_cast<unsigned long long>(length)) return false;
 
-    std::vector<TreEntry> directory(header.entryCount);
-    unsigned char raw[kTreEntrySize];
-    for (TreEntry& e : directory) {
-        if (std::fread(raw, 1, sizeof(raw), f) != sizeof(raw)) return false;
-        e.reservedA = ReadU32(raw);
-        e.dataSize = ReadU32(raw + 4);
-        e.dataOffset = ReadU32(raw + 8);
-        e.reservedB = ReadU32(raw + 12);
-        std::memcpy(e.name, raw + 16, kTreNameSize);
+    const size_t bytes = static_cast<size_t>(header.entryCount) * kTreEntrySize;
+    std::unique_ptr<TreEntry, Release> directory(
+        static_cast<TreEntry*>(::operator new(bytes == 0 ? 1 : bytes, std::nothrow)));
+    if (!directory) return false;
+    tess::FirstNameIndex<tess::NameCase::Exact, uint32_t> index;
+    std::unique_ptr<uint32_t[]> hashes(new (std::nothrow) uint32_t[header.entryCount == 0 ? 1 : header.entryCount]);
+    if (!hashes || !index.Reserve(header.entryCount)) return false;
+    TreEntry* entries = directory.get();
+    if (std::fread(entries, kTreEntrySize, header.entryCount, f) != header.entryCount) return false;
+    constexpr uint32_t kNamesAhead = 8;  // names are far apart: the cache's own prefetch stops at pages
+    for (uint32_t i = 0; i < header.entryCount; ++i) {
+        if (i + kNamesAhead < header.entryCount) __builtin_prefetch(entries[i + kNamesAhead].name);
+        if constexpr (std::endian::native != std::endian::little) {
+            TreEntry& e = entries[i];
+            for (uint32_t* field : {&e.reservedA, &e.dataSize, &e.dataOffset, &e.reservedB}) {
+                unsigned char raw[4];
+                std::memcpy(raw, field, 4);
+                *field = ReadU32(raw);
+            }
+        }
+        hashes[i] = tess::NameHash<tess::NameCase::Exact>(entries[i].Name());
+    }
+    auto nameOf = [entries](uint32_t i) { return entries[i].Name(); };
+    constexpr uint32_t kAhead = 16;
+    for (uint32_t i = 0; i < header.entryCount; ++i) {
+        if (i + kAhead < header.entryCount) index.Prefetch(hashes[i + kAhead]);
+        index.AddHashed(hashes[i], i, nameOf);
     }
 
     header_ = header;
     directory_ = std::move(directory);
+    index_ = std::move(index);
     file_ = std::move(file);
     return true;
 }
 
 bool TreArchive::Find(const std::string& name, std::FILE*& file, uint32_t& size) {
     if (!file_) return false;
-    for (const TreEntry& e : directory_) {
-        if (e.Name() != name) continue;
-        // Positioning errors are not reported; reads past the end simply meet the end. A
-        // seek that fails (an offset beyond what the stream can reach) must not leave the
-        // file where the last member ended, or this member would read as that one's bytes.
-        if (std::fseek(file_.get(), static_cast<long>(e.dataOffset), SEEK_SET) != 0)
-            std::fseek(file_.get(), 0, SEEK_END);
-        file = file_.get();
-        size = e.dataSize;
-        return true;
-    }
-    return false;
+    const TreEntry* entries = directory_.get();
+    auto nameOf = [entries](uint32_t i) { return entries[i].Name(); };
+    const std::optional<uint32_t> found = index_.Find(name, nameOf);
+    if (!found) return false;
+    const TreEntry& e = entries[*found];
+    // Positioning errors are not reported; reads past the end simply meet the end. A
+    // seek that fails (an offset beyond what the stream can reach) must not leave the
+    // file where the last member ended, or this member would read as that one's bytes.
+    if (std::fseek(file_.get(), static_cast<long>(e.dataOffset), SEEK_SET) != 0)
+        std::fseek(file_.get(), 0, SEEK_END);
+    file = file_.get();
+    size = e.dataSize;
+    return true;
 }
 
 }  // namespace vkr

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tess/game_files.h"
+#include "tess/name_index.h"
 
 namespace vkr {
 
@@ -56,13 +58,20 @@ public:
     bool IsOpen() const { return file_ != nullptr; }
     uint32_t EntryCount() const { return header_.entryCount; }
     const TreHeader& Header() const { return header_; }
-    const std::vector<TreEntry>& Directory() const { return directory_; }
+    std::span<const TreEntry> Directory() const { return {directory_.get(), header_.entryCount}; }
 
 private:
     void Close();
 
+    struct Release {
+        void operator()(TreEntry* p) const { ::operator delete(p); }
+    };
+
     TreHeader header_;
-    std::vector<TreEntry> directory_;
+    // Filled from the file byte for byte, never cleared first.
+    std::unique_ptr<TreEntry, Release> directory_;
+    // Each name to its first entry.
+    tess::FirstNameIndex<tess::NameCase::Exact, uint32_t> index_;
     tess::GameFile file_;
 };
 

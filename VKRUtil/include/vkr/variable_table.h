@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <istream>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -91,12 +91,12 @@ private:
     bool LoadAt(std::istream& stream, std::string name, std::string templateName, int depth);
     void NoteEntry(VariableType kind, const std::string& name);
 
-    std::map<std::string, std::string> strings_;
-    std::map<std::string, int32_t> integers_;
-    std::map<std::string, std::unique_ptr<std::vector<int32_t>>> intVectors_;
-    std::map<std::string, float> floats_;
-    std::map<std::string, std::unique_ptr<std::vector<float>>> floatVectors_;
-    std::map<std::string, std::unique_ptr<VariableTable>> tables_;
+    std::unordered_map<std::string, std::string> strings_;
+    std::unordered_map<std::string, int32_t> integers_;
+    std::unordered_map<std::string, std::unique_ptr<std::vector<int32_t>>> intVectors_;
+    std::unordered_map<std::string, float> floats_;
+    std::unordered_map<std::string, std::unique_ptr<std::vector<float>>> floatVectors_;
+    std::unordered_map<std::string, std::unique_ptr<VariableTable>> tables_;
     const VariableTable* templateParent_ = nullptr;
     std::string name_;
     std::vector<Entry> entries_;
@@ -183,7 +183,7 @@ private:
 
     bool ReadTemplateAt(std::istream& stream, int depth);
 
-    std::map<std::string, VariableTable*> templates_;
+    std::unordered_map<std::string, VariableTable*> templates_;
     std::vector<std::unique_ptr<VariableTable>> owned_;
 };
 

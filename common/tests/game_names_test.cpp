@@ -1,0 +1,238 @@
+// Names that are not there, folders that change while their listings are kept, and files
+// that are not regular files.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scratch_folder.h"
+#include "tess/game_files.h"
+#include "tess/game_names_testing.h"
+#include "tess/text_case.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class GameNamesTest : public ::testing::TestWithParam<bool>, protected ScratchFolderTest {
+  protected:
+    void SetUp() override {
+        tess::testing::UseFolderWatches(GetParam());
+        EnterScratch("tess_names_");
+        fs::create_directories("Save");
+    }
+    void TearDown() override {
+        LeaveScratch();
+        tess::testing::UseFolderWatches(true);
+    }
+    static void Write(const fs::path& p, const std::string& bytes = "x") { std::ofstream(p, std::ios::binary) << bytes; }
+};
+
+// The resolution as it was made before listings were kept: every component that is not
+// there as written is searched for in a fresh read of its folder.
+fs::path ScanningResolve(std::string_view name) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : name) {
+        if (c == '\\' || c == '/') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    fs::path path = !name.empty() && (name[0] == '/' || name[0] == '\\') ? fs::path("/") : fs::path();
+    bool matching = true;
+    for (const std::string& part : parts) {
+        if (part == ".") continue;
+        std::error_code ec;
+        const fs::path dir = path.empty() ? fs::path(".") : path;
+        if (matching && part != ".." && !fs::exists(dir / part, ec)) {
+            std::optional<std::string> found;
+            for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+                if (tess::EqualNoCase(it->path().filename().string(), part)) {
+                    found = it->path().filename().string();
+                    break;
+                }
+            if (found) {
+                path /= *found;
+                continue;
+            }
+            matching = false;
+        }
+        path /= part;
+    }
+    return path;
+}
+
+TEST_P(GameNamesTest, ResolvesATableOfNamesAsAFreshScanDoes) {
+    for (const char* f : {"Save/Pilot.GSW", "Save/pilot.gsw", "Save/other.wsg", "Data.TRE", "data.tre", "MIX.tre"})
+        Write(f);
+    fs::create_directories("Save/Deep");
+    Write("Save/Deep/Inner.TXT");
+    const char* names[] = {
+        "save\\pilot.gsw", "SAVE\\PILOT.GSW", "Save\\Pilot.GSW", "save\\Other.WSG", "save\\absent.gsw",
+        "DATA.TRE", "data.TRE", "mix.TRE", "Mix.tre", "absent.tre", "save\\deep\\inner.txt",
+        "SAVE\\DEEP\\absent.txt", "nowhere\\a.txt", "save\\..\\DATA.tre", ".\\save\\.\\PILOT.gsw",
+        "save\\pilot.gsw\\below", "", "\\", "save\\",
+    };
+    // Twice: the second time from the kept listings.
+    for (int round = 0; round < 2; ++round)
+        for (const char* name : names)
+            EXPECT_EQ(tess::ResolveGameName(name), ScanningResolve(name)) << name << " round " << round;
+}
+
+TEST_P(GameNamesTest, FileCreatedAfterTheFolderWasListedIsFound) {
+    EXPECT_FALSE(tess::GameFileExists("save\\quick.gsw"));  // lists Save
+    Write("Save/Quick.GSW", "saved");
+    EXPECT_TRUE(tess::GameFileExists("save\\quick.gsw"));
+    EXPECT_EQ(tess::ReadGameFile("SAVE\\QUICK.gsw", false).value_or(""), "saved");
+    // And one made under another case after the first was found.
+    Write("Save/second.GSW", "2");
+    EXPECT_EQ(tess::ResolveGameName("save\\SECOND.gsw"), fs::path("Save") / "second.GSW");
+}
+
+TEST_P(GameNamesTest, FileRemovedOrRenamedIsNotFound) {
+    Write("Save/Quick.GSW", "saved");
+    EXPECT_TRUE(tess::GameFileExists("save\\quick.gsw"));
+    fs::remove("Save/Quick.GSW");
+    EXPECT_FALSE(tess::GameFileExists("save\\quick.gsw"));
+    EXPECT_FALSE(tess::OpenGameFile("save\\quick.gsw", "rb"));
+    Write("Save/A.gsw");
+    EXPECT_TRUE(tess::GameFileExists("save\\a.GSW"));
+    fs::rename("Save/A.gsw", "Save/B.gsw");
+    EXPECT_FALSE(tess::GameFileExists("save\\a.GSW"));
+    EXPECT_TRUE(tess::GameFileExists("save\\b.GSW"));
+}
+
+TEST_P(GameNamesTest, FolderReplacedOrWorkingFolderChangedIsReadAgain) {
+    Write("Save/Old.gsw");
+    EXPECT_TRUE(tess::GameFileExists("save\\old.gsw"));
+    fs::rename("Save", "Gone");
+    fs::create_directories("Save");
+    Write("Save/New.gsw");
+    EXPECT_FALSE(tess::GameFileExists("save\\old.gsw"));
+    EXPECT_TRUE(tess::GameFileExists("save\\new.gsw"));
+
+    // The same relative names in another working folder.
+    fs::create_directories("other/save");
+    Write("other/save/Else.gsw");
+    EXPECT_FALSE(tess::GameFileExists("save\\else.gsw"));
+    fs::current_path("other");
+    EXPECT_TRUE(tess::GameFileExists("save\\else.gsw"));
+    EXPECT_FALSE(tess::GameFileExists("save\\new.gsw"));
+    fs::current_path(dir_);
+    EXPECT_TRUE(tess::GameFileExists("SAVE\\NEW.gsw"));
+}
+
+TEST_P(GameNamesTest, ManyFoldersAndManyMissesStayRight) {
+    for (int i = 0; i < 100; ++i) {
+        fs::create_directories("F" + std::to_string(i));
+        Write("F" + std::to_string(i) + "/Member.TXT");
+    }
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 100; ++i) {
+            const std::string folder = "f" + std::to_string(i);
+            EXPECT_EQ(tess::ResolveGameName(folder + "\\member.txt"), fs::path("F" + std::to_string(i)) / "Member.TXT");
+            EXPECT_FALSE(tess::GameFileExists(folder + "\\none.txt"));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Watches, GameNamesTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Watched" : "Unwatched"; });
+
+// Runs `body` in a child process; its result, or nothing when it did not end in time.
+std::optional<bool> InChild(const std::function<bool()>& body, std::chrono::milliseconds deadline) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
+    if (pid == 0) ::_exit(body() ? 0 : 1);
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class NotRegularFileTest : public ::testing::Test, protected ScratchFolderTest {
+  protected:
+    void SetUp() override {
+        EnterScratch("tess_fifo_");
+        fs::create_directories("divx");
+    }
+    void TearDown() override { LeaveScratch(); }
+};
+
+// A FIFO in place of an archive or a movie would hold every open until a writer came.
+TEST_F(NotRegularFileTest, FifoInPlaceOfAGameFileIsRefusedWithoutWaiting) {
+    struct Case {
+        const char* onDisk;
+        const char* asked;
+    };
+    const Case cases[] = {
+        {"tess_data.tre", "tess_data.tre"}, {"tess_sim.tre", "TESS_SIM.tre"}, {"tess_ogl.tre", "tess_ogl.tre"},
+        {"divx/intro.dvx", "divx\\intro.dvx"}, {"divx/Other.DVX", "DIVX\\other.dvx"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::mkfifo(c.onDisk, 0600), 0) << c.onDisk;
+        for (const char* mode : {"rb", "r", "rt", "r+b", "ab", "wb"}) {
+            const std::string asked = c.asked;
+            const std::string m = mode;
+            const std::optional<bool> refused = InChild(
+                [&] {
+                    if (tess::OpenGameFile(asked, m.c_str())) return false;
+                    return !tess::ReadGameFile(asked, m == "r");
+                },
+                std::chrono::seconds(10));
+            ASSERT_TRUE(refused.has_value()) << c.asked << " " << mode << ": the open did not return";
+            EXPECT_TRUE(*refused) << c.asked << " " << mode << ": not refused";
+        }
+        EXPECT_FALSE(tess::GameFileExists(c.asked));
+    }
+}
+
+TEST_F(NotRegularFileTest, FolderAndDeviceAreRefusedAndRegularFilesStillOpen) {
+    fs::create_directories("tess_data.tre");
+    EXPECT_FALSE(tess::OpenGameFile("tess_data.tre", "rb"));
+    EXPECT_FALSE(tess::OpenGameFile("tess_data.tre", "ab"));
+    EXPECT_FALSE(tess::OpenGameFile("/dev/null", "rb"));
+    EXPECT_FALSE(tess::OpenGameFile("/dev/null", "wb"));
+
+    std::ofstream("Data.bin", std::ios::binary) << "abc";
+    tess::GameFile f = tess::OpenGameFile("data.BIN", "r+b");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::fputs("X", f.get()), 1);
+    f.reset();
+    {
+        tess::GameFile a = tess::OpenGameFile("data.bin", "ab");  // the matched file
+        ASSERT_TRUE(a);
+        std::fputs("Z", a.get());
+    }
+    EXPECT_EQ(tess::ReadGameFile("DATA.bin", false).value_or(""), "XbcZ");
+    EXPECT_FALSE(fs::exists("data.bin"));
+    // Reads block again once opened: a read of a regular file never returns early.
+    tess::GameFile r = tess::OpenGameFile("Data.bin", "rb");
+    ASSERT_TRUE(r);
+    char buf[8] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, r.get()), 4u);
+}
+
+}  // namespace
