@@ -79,11 +79,10 @@ __attribute__((target("avx2"))) inline __m256i Spread(__m256i b, __m256i g, __m2
 
 // Sixteen pixels a row a step: chroma terms once for both rows, each doubled to its two
 // pixels by interleaving with itself.
-__attribute__((target("ssse3"))) void RowsSsse3(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                                                const uint8_t* v, uint8_t* o0, uint8_t* o1, int width) {
+__attribute__((target("ssse3"))) int RowsSsse3(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                               const uint8_t* v, uint8_t* o0, uint8_t* o1, int x, int width) {
     DIVX_BGR_SHUFFLES(DIVX_SET128);
     const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
-    int x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m128i cu = _mm_slli_epi16(
             _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)), zero), half), 8);
@@ -116,17 +115,16 @@ __attribute__((target("ssse3"))) void RowsSsse3(const uint8_t* y0, const uint8_t
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), Spread(b, g, r, b2, g2, r2));
         }
     }
-    RowsPortable(y0, y1, u, v, o0, o1, x, width);
+    return x;
 }
 
 // The same 32 pixels a step. Byte interleaves stay within each 16-byte lane, so the lanes
 // hold pixels 0..15 and 16..31 after packing, and the chroma words are loaded in that order
 // too; the three lane pairs are put in order at the stores.
-__attribute__((target("avx2"))) void RowsAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                                              const uint8_t* v, uint8_t* o0, uint8_t* o1, int width) {
+__attribute__((target("avx2"))) int RowsAvx2(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                             const uint8_t* v, uint8_t* o0, uint8_t* o1, int x, int width) {
     DIVX_BGR_SHUFFLES(DIVX_SET256);
     const __m256i zero = _mm256_setzero_si256(), half = _mm256_set1_epi16(128);
-    int x = 0;
     for (; x + 32 <= width; x += 32) {
         const __m256i cu = _mm256_slli_epi16(
             _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + x / 2))), half), 8);
@@ -161,40 +159,115 @@ __attribute__((target("avx2"))) void RowsAvx2(const uint8_t* y0, const uint8_t* 
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), _mm256_permute2x128_si256(a1, a2, 0x31));
         }
     }
-    RowsPortable(y0, y1, u, v, o0, o1, x, width);
+    return x;
+}
+
+// Byte indices that build the three 64-byte runs of 64 blue-green-red pixels from whole
+// channel vectors: one two-table permute for blue and green, then red put in by mask.
+struct Spread512 {
+    uint8_t blueGreen[3][64];
+    uint8_t red[3][64];
+    uint64_t redMask[3];
+};
+
+constexpr Spread512 MakeSpread512() {
+    Spread512 t{};
+    for (int run = 0; run < 3; ++run) {
+        for (int j = 0; j < 64; ++j) {
+            const int pixel = (run * 64 + j) / 3, channel = (run * 64 + j) % 3;
+            if (channel == 2) {
+                t.red[run][j] = static_cast<uint8_t>(pixel);
+                t.redMask[run] |= uint64_t{1} << j;
+            } else {
+                t.blueGreen[run][j] = static_cast<uint8_t>(channel == 0 ? pixel : 64 + pixel);
+            }
+        }
+    }
+    return t;
+}
+
+constexpr Spread512 kSpread512 = MakeSpread512();
+
+// 64 pixels a step, with byte permutes across the whole vector.
+__attribute__((target("avx512bw,avx512vbmi"))) int RowsAvx512(const uint8_t* y0, const uint8_t* y1,
+                                                              const uint8_t* u, const uint8_t* v, uint8_t* o0,
+                                                              uint8_t* o1, int x, int width) {
+    const __m512i zero = _mm512_setzero_si512(), half = _mm512_set1_epi16(128);
+    __m512i blueGreen[3], red[3];
+    for (int run = 0; run < 3; ++run) {
+        blueGreen[run] = _mm512_loadu_si512(kSpread512.blueGreen[run]);
+        red[run] = _mm512_loadu_si512(kSpread512.red[run]);
+    }
+    for (; x + 64 <= width; x += 64) {
+        const __m512i cu = _mm512_slli_epi16(
+            _mm512_sub_epi16(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + x / 2))), half), 8);
+        const __m512i cv = _mm512_slli_epi16(
+            _mm512_sub_epi16(_mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + x / 2))), half), 8);
+        const __m512i redTerm = _mm512_mulhi_epi16(cv, _mm512_set1_epi16(kRedV));
+        const __m512i greenTerm = _mm512_add_epi16(_mm512_mulhi_epi16(cu, _mm512_set1_epi16(kGreenU)),
+                                                   _mm512_mulhi_epi16(cv, _mm512_set1_epi16(kGreenV)));
+        const __m512i blueTerm =
+            _mm512_add_epi16(_mm512_mulhi_epi16(cu, _mm512_set1_epi16(kBlueU)), _mm512_srai_epi16(cu, 1));
+        const __m512i chroma[2][3] = {{_mm512_unpacklo_epi16(blueTerm, blueTerm),
+                                       _mm512_unpacklo_epi16(greenTerm, greenTerm),
+                                       _mm512_unpacklo_epi16(redTerm, redTerm)},
+                                      {_mm512_unpackhi_epi16(blueTerm, blueTerm),
+                                       _mm512_unpackhi_epi16(greenTerm, greenTerm),
+                                       _mm512_unpackhi_epi16(redTerm, redTerm)}};
+        for (int row = 0; row < (y1 ? 2 : 1); ++row) {
+            const __m512i luma8 = _mm512_loadu_si512((row ? y1 : y0) + x);
+            __m512i channel[2][3];
+            for (int h = 0; h < 2; ++h) {
+                const __m512i wide = h ? _mm512_unpackhi_epi8(zero, luma8) : _mm512_unpacklo_epi8(zero, luma8);
+                const __m512i luma = _mm512_sub_epi16(_mm512_mulhi_epu16(wide, _mm512_set1_epi16(kLumaScale)),
+                                                      _mm512_set1_epi16(kLumaOffset));
+                channel[h][0] = _mm512_srai_epi16(_mm512_adds_epi16(luma, chroma[h][0]), 6);
+                channel[h][1] = _mm512_srai_epi16(_mm512_subs_epi16(luma, chroma[h][1]), 6);
+                channel[h][2] = _mm512_srai_epi16(_mm512_adds_epi16(luma, chroma[h][2]), 6);
+            }
+            const __m512i b = _mm512_packus_epi16(channel[0][0], channel[1][0]);
+            const __m512i g = _mm512_packus_epi16(channel[0][1], channel[1][1]);
+            const __m512i r = _mm512_packus_epi16(channel[0][2], channel[1][2]);
+            uint8_t* out = (row ? o1 : o0) + 3 * x;
+            for (int run = 0; run < 3; ++run) {
+                const __m512i bg = _mm512_permutex2var_epi8(b, blueGreen[run], g);
+                _mm512_storeu_si512(out + 64 * run,
+                                    _mm512_mask_permutexvar_epi8(bg, kSpread512.redMask[run], red[run], r));
+            }
+        }
+    }
+    return x;
 }
 
 #endif
 
-using RowsFunction = void (*)(const uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, uint8_t*,
-                              int);
-
-void RowsPlain(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0, uint8_t* o1,
-               int width) {
-    RowsPortable(y0, y1, u, v, o0, o1, 0, width);
-}
-
-RowsFunction Choose(ConvertPath path) {
+// One or two rows through the widest loops the path allows, each leaving its remainder to
+// the next narrower one.
+void Rows(ConvertPath path, const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* o0,
+          uint8_t* o1, int width) {
+    int x = 0;
 #ifdef DIVX_HAVE_X86_PATHS
+    static const bool avx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (path == ConvertPath::kFastest && avx2) return RowsAvx2;
-    if (path != ConvertPath::kPortable && ssse3) return RowsSsse3;
+    if (path == ConvertPath::kFastest && avx512) x = RowsAvx512(y0, y1, u, v, o0, o1, x, width);
+    if ((path == ConvertPath::kFastest || path == ConvertPath::kAvx2) && avx2)
+        x = RowsAvx2(y0, y1, u, v, o0, o1, x, width);
+    if (path != ConvertPath::kPortable && ssse3) x = RowsSsse3(y0, y1, u, v, o0, o1, x, width);
 #endif
     (void)path;
-    return RowsPlain;
+    RowsPortable(y0, y1, u, v, o0, o1, x, width);
 }
 
 }  // namespace
 
 void Yuv420ToBgr(const Planes420& in, int width, int height, uint8_t* out, ptrdiff_t outStride, ConvertPath path) {
     if (width <= 0 || height <= 0) return;
-    const RowsFunction rows = Choose(path);
     for (int y = 0; y < height; y += 2) {
         const bool pair = y + 1 < height;
         const uint8_t* luma = in.plane[0] + y * in.stride[0];
         uint8_t* row = out + y * outStride;
-        rows(luma, pair ? luma + in.stride[0] : nullptr, in.plane[1] + (y / 2) * in.stride[1],
+        Rows(path, luma, pair ? luma + in.stride[0] : nullptr, in.plane[1] + (y / 2) * in.stride[1],
              in.plane[2] + (y / 2) * in.stride[2], row, pair ? row + outStride : nullptr, width);
     }
 }

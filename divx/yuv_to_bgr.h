@@ -7,9 +7,9 @@
 
 namespace divx {
 
-// Which loop converts: the fastest the processor runs, a narrower vector loop, or the
+// Which loops convert: the widest the processor runs, those up to 256 or 128 bits, or the
 // plain one every processor runs. All give the same bytes (tests check each).
-enum class ConvertPath : uint8_t { kFastest, kSsse3, kPortable };
+enum class ConvertPath : uint8_t { kFastest, kAvx2, kSsse3, kPortable };
 
 // The picture's planes: luma of width x height, both chroma planes of half the width and
 // height (rounded up), each row `stride` bytes after the last.

@@ -45,11 +45,12 @@ std::vector<uint8_t> Convert(const Picture& p, ConvertPath path) {
 
 TEST(YuvToBgr, EveryLoopGivesThePlainLoopsBytes) {
     for (int height : {1, 2, 3, 7}) {
-        for (int width = 1; width <= 100; ++width) {
+        for (int width = 1; width <= 200; ++width) {
             SCOPED_TRACE(::testing::Message() << width << " x " << height);
             const Picture p = RandomPicture(width, height, static_cast<uint32_t>(width * 31 + height));
             const std::vector<uint8_t> plain = Convert(p, ConvertPath::kPortable);
             ASSERT_EQ(Convert(p, ConvertPath::kSsse3), plain);
+            ASSERT_EQ(Convert(p, ConvertPath::kAvx2), plain);
             ASSERT_EQ(Convert(p, ConvertPath::kFastest), plain);
             const ptrdiff_t stride = width * 3 + 4;
             for (int row = 0; row < height; ++row)
@@ -73,7 +74,7 @@ TEST(YuvToBgr, ValuesFollowTheBt601Formula) {
                 p.u[static_cast<size_t>(r * 256 + c)] = static_cast<uint8_t>(c);
                 p.v[static_cast<size_t>(r * 256 + c)] = static_cast<uint8_t>(r);
             }
-        for (ConvertPath path : {ConvertPath::kFastest, ConvertPath::kPortable}) {
+        for (ConvertPath path : {ConvertPath::kFastest, ConvertPath::kAvx2, ConvertPath::kSsse3, ConvertPath::kPortable}) {
             const std::vector<uint8_t> out = Convert(p, path);
             int worst = 0;
             double sum = 0;
