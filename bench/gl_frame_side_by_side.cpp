@@ -1,9 +1,15 @@
-// The plug-in's 2D frame against bare GL doing the same pixels, at 1024x768 for the
+// The plug-in's 2D frame against bare GL drawing the same picture, at 1024x768 for the
 // 640x480 virtual screen: a full-screen 640x480 RGB565 image (DrawImage16), 200 filled
-// rectangles (DrawRect) and EndFrame. Bare GL runs on its own EGL pbuffer: the image
-// converted and replaced with one glTexSubImage2D in a texture kept from frame to frame,
-// one scaled quad, the 200 rectangles as quads in one glBegin. Both frames are read back
-// and compared pixel by pixel.
+// rectangles (DrawRect) and EndFrame. Bare GL runs on its own EGL pbuffer the way one would
+// write it: the 565 pixels handed to GL as they are (GL_UNSIGNED_SHORT_5_6_5, half the bytes
+// of any other form) into a texture kept from frame to frame, one scaled quad, the 200
+// rectangles as quads in one glBegin. Neither side waits for GL within a frame; each round
+// of frames ends with one glFinish, timed with it. Both frames are read back and compared
+// pixel by pixel: GL widens 5 and 6 bits by repeating their top bits where the plug-in
+// leaves the low bits clear, so red and blue may differ by up to 7 (8 after filtering) and
+// green by up to 3 (4); nothing else may differ. A second, informative row draws the
+// plug-in's exact bytes with bare GL (a plain expansion loop, RGBA bytes uploaded), compared
+// byte for byte.
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #include <unistd.h>
@@ -102,6 +108,9 @@ class Plugin {
         driver_->DrawImage16(&record_);
         for (const Rect& r : scene_.rects) driver_->DrawRect(r.x0, r.y0, r.x1, r.y1, r.colour, true);
         driver_->EndFrame(0);
+    }
+    void Finish() {
+        tess::ogl::platform::MakeCurrent(ogl_->dc, ogl_->context);
         glFinish();
     }
 
@@ -120,7 +129,11 @@ class Plugin {
 
 class BareGl {
   public:
-    explicit BareGl(const Scene& scene) : scene_(scene) {
+    // kAsIs: the 565 pixels as GL takes them. kExact: expanded on the CPU to the plug-in's
+    // bytes (low bits clear), uploaded as RGBA bytes.
+    enum class Form { kAsIs, kExact };
+
+    BareGl(const Scene& scene, Form form) : scene_(scene), form_(form) {
         auto getPlatformDisplay =
             reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (getPlatformDisplay)
@@ -160,17 +173,22 @@ class BareGl {
         glClearColor(0, 0, 0, 0);
         glDisable(GL_DEPTH_TEST);
         // The texture starts clear, so the quad's scaled edges blend into black.
-        const std::vector<uint8_t> clear(size_t{kTextureW} * kTextureH * 3, 0);
         glGenTextures(1, &texture_);
         glBindTexture(GL_TEXTURE_2D, texture_);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kTextureW, kTextureH, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                     clear.data());
-        rgb_.resize(size_t{kImageW} * kImageH * 3);
+        if (form_ == Form::kAsIs) {
+            const std::vector<uint16_t> clear(size_t{kTextureW} * kTextureH, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, kTextureW, kTextureH, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+                         clear.data());
+        } else {
+            const std::vector<uint32_t> clear(size_t{kTextureW} * kTextureH, 0xFF000000u);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureW, kTextureH, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         clear.data());
+            rgba_.resize(size_t{kImageW} * kImageH * 4);
+        }
         ready_ = true;
     }
     ~BareGl() {
@@ -187,15 +205,21 @@ class BareGl {
     void Frame() {
         eglMakeCurrent(display_, surface_, surface_, context_);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        uint8_t* out = rgb_.data();
-        for (uint16_t c : scene_.image) {
-            *out++ = static_cast<uint8_t>((c >> 8) & 0xF8);
-            *out++ = static_cast<uint8_t>((c >> 3) & 0xFC);
-            *out++ = static_cast<uint8_t>((c << 3) & 0xFF);
-        }
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, texture_);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kImageW, kImageH, GL_RGB, GL_UNSIGNED_BYTE, rgb_.data());
+        if (form_ == Form::kAsIs) {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kImageW, kImageH, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+                            scene_.image.data());
+        } else {
+            uint8_t* out = rgba_.data();
+            for (uint16_t c : scene_.image) {
+                *out++ = static_cast<uint8_t>((c >> 8) & 0xF8);
+                *out++ = static_cast<uint8_t>((c >> 3) & 0xFC);
+                *out++ = static_cast<uint8_t>((c << 3) & 0xFF);
+                *out++ = 0xFF;
+            }
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kImageW, kImageH, GL_RGBA, GL_UNSIGNED_BYTE, rgba_.data());
+        }
         glColor4f(1, 1, 1, 1);
         const float s = static_cast<float>(kImageW) / kTextureW, t = static_cast<float>(kImageH) / kTextureH;
         glBegin(GL_QUADS);
@@ -221,18 +245,36 @@ class BareGl {
         }
         glEnd();
         eglSwapBuffers(display_, surface_);
+    }
+    void Finish() {
+        eglMakeCurrent(display_, surface_, surface_, context_);
         glFinish();
     }
 
   private:
     const Scene& scene_;
+    Form form_;
     EGLDisplay display_ = EGL_NO_DISPLAY;
     EGLSurface surface_ = EGL_NO_SURFACE;
     EGLContext context_ = EGL_NO_CONTEXT;
     GLuint texture_ = 0;
-    std::vector<uint8_t> rgb_;
+    std::vector<uint8_t> rgba_;
     bool ready_ = false;
 };
+
+// Pixels whose colour differs by more than the bounds, channel by channel.
+size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const int bound[3]) {
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(a[i + c] - b[i + c]) > bound[c]) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return differing;
+}
 
 }  // namespace
 
@@ -240,36 +282,44 @@ int main() {
     if (!std::getenv("EGL_PLATFORM")) setenv("EGL_PLATFORM", "surfaceless", 1);
     const Scene scene = MakeScene();
     Plugin plugin(scene);
-    BareGl bare(scene);
-    if (!plugin.Ready() || !bare.Ready()) {
+    BareGl asIs(scene, BareGl::Form::kAsIs);
+    BareGl exact(scene, BareGl::Form::kExact);
+    if (!plugin.Ready() || !asIs.Ready() || !exact.Ready()) {
         std::fprintf(stderr, "no GL context for the 2D frame\n");
         return 1;
     }
     plugin.Frame();
     const std::vector<uint8_t> ours = ReadFrame();
-    bare.Frame();
-    const std::vector<uint8_t> theirs = ReadFrame();
-    size_t differing = 0, lit = 0;
-    for (size_t i = 0; i < ours.size(); i += 4) {
+    asIs.Frame();
+    const std::vector<uint8_t> widened = ReadFrame();
+    exact.Frame();
+    const std::vector<uint8_t> same = ReadFrame();
+    size_t lit = 0;
+    for (size_t i = 0; i < ours.size(); i += 4)
         if (ours[i] | ours[i + 1] | ours[i + 2]) ++lit;
-        for (int c = 0; c < 3; ++c) {
-            if (std::abs(ours[i + c] - theirs[i + c]) > 1) {
-                ++differing;
-                break;
-            }
-        }
-    }
+    const int widening[3] = {8, 4, 8};
+    const int none[3] = {0, 0, 0};
+    const size_t differingAsIs = Differing(ours, widened, widening);
+    const size_t differingExact = Differing(ours, same, none);
 
     tess::bench::PrintRow("2D frame 1024x768: image + 200 rects vs bare GL",
-                          tess::bench::Compare([&] { plugin.Frame(); }, [&] { bare.Frame(); }, 15, 60.0),
+                          tess::bench::CompareFinished([&] { plugin.Frame(); }, [&] { plugin.Finish(); },
+                                                       [&] { asIs.Frame(); }, [&] { asIs.Finish(); }, 15, 60.0),
                           1.2);
+    tess::bench::PrintRow("2D frame 1024x768 vs bare GL drawing the same bytes",
+                          tess::bench::CompareFinished([&] { plugin.Frame(); }, [&] { plugin.Finish(); },
+                                                       [&] { exact.Frame(); }, [&] { exact.Finish(); }, 15, 60.0),
+                          0);
+    tess::bench::PrintNote("ours against a plain expansion loop and an RGBA upload of the same bytes");
     if (lit < ours.size() / 8) {
         std::fprintf(stderr, "the plug-in's frame is almost empty (%zu pixels lit)\n", lit);
         return 1;
     }
-    if (differing != 0) {
-        std::fprintf(stderr, "%zu of %d pixels differ between the plug-in's frame and bare GL's\n", differing,
-                     kWindowW * kWindowH);
+    if (differingAsIs != 0 || differingExact != 0) {
+        std::fprintf(stderr,
+                     "of %d pixels, %zu differ from bare GL's beyond the 565 widening and %zu from its exact "
+                     "bytes\n",
+                     kWindowW * kWindowH, differingAsIs, differingExact);
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 // Movie playback per 320x240 frame, side by side: the decoder module against libavcodec
-// and sws_scale used directly, and the player's picture steps (16-bit conversion, flip,
+// and sws_scale used directly and against libavcodec's decoding alone (what the module's
+// picture conversion adds), and the player's picture steps (16-bit conversion, flip,
 // doubling) against one plain loop and against sws_scale's own 16-bit conversion, and the
 // zeroing of the decoder's work buffers at each movie start against a plain fill.
 #include <cstdio>
@@ -61,12 +62,14 @@ bool CompareDecoding() {
     auto decodeOnly = [&] {
         for (const auto& f : frames) rawOnly.Decode(f, nullptr);
     };
-    const auto pair = tess::bench::Compare(decoreAll, rawAll, 9, 50.0);
-    const auto alone = tess::bench::Compare(decoreAll, decodeOnly, 9, 50.0);
+    // Decoding runs on this thread alone (one decoder thread): timed in its processor time.
+    const auto pair = tess::bench::CompareCpu(decoreAll, rawAll, 15, 40.0);
+    const auto alone = tess::bench::CompareCpu(decoreAll, decodeOnly, 21, 40.0);
     tess::bench::PrintRow("decore 320x240 frame vs libavcodec + sws_scale",
-                          {pair.ours / kFrames, pair.reference / kFrames}, 1.1);
+                          {pair.ours / kFrames, pair.reference / kFrames, pair.ratio}, 1.1);
+    // The picture conversion may cost at most a fifth of the decoding.
     tess::bench::PrintRow("decore 320x240 frame vs libavcodec decoding alone",
-                          {alone.ours / kFrames, alone.reference / kFrames}, 0);
+                          {alone.ours / kFrames, alone.reference / kFrames, alone.ratio}, 1.2);
     decore(1, DEC_OPT_RELEASE, nullptr, nullptr);
     if (!Close(ours, theirs, 2)) {
         std::fprintf(stderr, "decore's picture differs from the raw pair's\n");
@@ -102,6 +105,7 @@ bool ComparePictureSteps() {
     };
     tess::bench::PrintRow("picture steps 320x240 vs sws_scale BGR24->RGB565 1:1",
                           tess::bench::Compare(ours, scale), 0);
+    tess::bench::PrintNote("our conversion, flip and doubling against swscale's conversion alone");
     sws_freeContext(sws);
 
     ours();
@@ -135,9 +139,12 @@ bool CompareWorkZeroing() {
         const char* name;
         size_t written;
         double goal;
-    } cases[] = {{"work buffers zeroed, none written, pages vs fill", 0, 0.25},
-                 {"work buffers zeroed, 4 KB of each written", 4096, 0},
-                 {"work buffers zeroed, all of each written", kSize, 0}};
+        const char* note;
+    } cases[] = {{"work buffers zeroed, none written, pages vs fill", 0, 0.25, nullptr},
+                 {"work buffers zeroed, 4 KB of each written", 4096, 0,
+                  "what fresh pages would cost a decoder that wrote a page of each buffer"},
+                 {"work buffers zeroed, all of each written", kSize, 0,
+                  "what fresh pages would cost a decoder that wrote all of each buffer"}};
     for (const auto& c : cases) {
         auto fresh = [&] {
             for (size_t i = 0; i < kCount; ++i) std::memset(pages.Buffer(i), 1, c.written);
@@ -148,6 +155,7 @@ bool CompareWorkZeroing() {
             std::memset(plain.data(), 0, plain.size());
         };
         tess::bench::PrintRow(c.name, tess::bench::Compare(fresh, fill, 15, 20.0), c.goal);
+        if (c.note) tess::bench::PrintNote(c.note);
     }
     for (size_t i = 0; i < kCount; ++i)
         for (size_t k = 0; k < kSize; k += 4093)

@@ -3,6 +3,8 @@
 // blue-green-red rows, bottom row first, at the size the handle was initialised with.
 #include "divx/decore.h"
 
+#include "yuv_to_bgr.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -103,15 +105,22 @@ int Init(uint32_t handle, const DecParam* param) {
     return DEC_OK;
 }
 
-// Default bilinear flags: at 1:1 size swscale takes its direct YUV-to-RGB path. The rows
-// go out bottom-up straight into the caller's picture through a negative stride, so no
-// second copy turns them over.
+// The rows go out bottom-up straight into the caller's picture through a negative stride,
+// so no second copy turns them over. A 4:2:0 picture of the handle's size (what MPEG-4
+// Visual decodes to) takes the module's own conversion; anything else goes through swscale
+// (default bilinear flags; at 1:1 it takes its direct YUV-to-RGB path).
 bool ConvertPicture(Decoder& d, const AVFrame& f, uint8_t* bmp, uint32_t stride) {
+    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(stride) * 3;
+    uint8_t* bottom = bmp + static_cast<ptrdiff_t>(d.height - 1) * rowBytes;
+    if (f.format == AV_PIX_FMT_YUV420P && f.width == d.width && f.height == d.height) {
+        const divx::Planes420 planes{{f.data[0], f.data[1], f.data[2]}, {f.linesize[0], f.linesize[1], f.linesize[2]}};
+        divx::Yuv420ToBgr(planes, d.width, d.height, bottom, -rowBytes);
+        return true;
+    }
     d.scaler = sws_getCachedContext(d.scaler, f.width, f.height, static_cast<AVPixelFormat>(f.format), d.width,
                                     d.height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!d.scaler) return false;
-    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(stride) * 3;
-    uint8_t* dst[4] = {bmp + static_cast<ptrdiff_t>(d.height - 1) * rowBytes, nullptr, nullptr, nullptr};
+    uint8_t* dst[4] = {bottom, nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(-rowBytes), 0, 0, 0};
     return sws_scale(d.scaler, f.data, f.linesize, 0, f.height, dst, dstStride) == d.height;
 }

@@ -190,7 +190,7 @@ public:
     std::optional<std::string> screenshotName;
     // Kept from image to image so that drawing one allocates nothing (DrawImage16).
     ImageTextures imageTextures;
-    std::vector<uint8_t> imageTexels;
+    std::vector<uint32_t> imageTexels;  // RGBA, red in the low byte
 
 private:
     ~OglDriver();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "image_pixels.h"
 #include "materials.h"
 #include "ogl_driver.h"
 #include "polygons.h"
@@ -22,17 +23,6 @@ constexpr int kCircleVertices = 50;
 // pi / 50 in single precision.
 constexpr float kCircleStep = 0.0628318563f;
 
-// RGB565 values (the low 16 bits of each element) to red, green, blue bytes.
-template <typename Pixel>
-void ConvertRowTo24(const Pixel* in, uint8_t* out, size_t count) {
-    for (size_t i = 0; i < count; ++i, out += 3) {
-        const uint32_t c = static_cast<uint32_t>(in[i]) & 0xFFFFu;
-        out[0] = static_cast<uint8_t>((c >> 8) & 0xF8);
-        out[1] = static_cast<uint8_t>((c >> 3) & 0xFC);
-        out[2] = static_cast<uint8_t>((c << 3) & 0xFF);
-    }
-}
-
 void Fan(const HostScreenVertex* vertices, int32_t count) {
     glBegin(GL_TRIANGLE_FAN);
     for (int32_t v = 0; v < count; ++v) {
@@ -42,24 +32,27 @@ void Fan(const HostScreenVertex* vertices, int32_t count) {
     glEnd();
 }
 
-// The image's pixels as RGB texels in rows of rowTexels, then clear texels up to rowTexels
-// and rows. The buffer keeps its storage from image to image.
+// The image's pixels as RGBA texels in rows of rowTexels, then clear texels up to rowTexels
+// and rows: black with alpha 255, which is how an RGB texture reads its clear texels. The
+// buffer keeps its storage from image to image.
 void FillImageTexels(const HostImage16& image, bool wordPixels, int32_t rowTexels, int32_t rows,
-                     std::vector<uint8_t>& texels) {
+                     std::vector<uint32_t>& texels) {
+    constexpr uint32_t kClear = 0xFF000000u;  // red in the low byte, alpha in the high
     const size_t w = static_cast<size_t>(image.width);
     const size_t h = static_cast<size_t>(image.height);
-    const size_t rowBytes = static_cast<size_t>(rowTexels) * 3;
-    texels.resize(rowBytes * static_cast<size_t>(rows));
+    const size_t row = static_cast<size_t>(rowTexels);
+    texels.resize(row * static_cast<size_t>(rows));
     for (size_t r = 0; r < h; ++r) {
-        uint8_t* out = texels.data() + r * rowBytes;
+        uint32_t* out = texels.data() + r * row;
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
         if (wordPixels) {
-            ConvertRowTo24(static_cast<const uint32_t*>(image.pixels) + r * w, out, w);
+            Convert565WordsToRgba(static_cast<const uint32_t*>(image.pixels) + r * w, bytes, w);
         } else {
-            ConvertRowTo24(static_cast<const uint16_t*>(image.pixels) + r * w, out, w);
+            Convert565ToRgba(static_cast<const uint16_t*>(image.pixels) + r * w, bytes, w);
         }
-        std::fill(out + w * 3, out + rowBytes, uint8_t{0});
+        std::fill(out + w, out + row, kClear);
     }
-    std::fill(texels.begin() + static_cast<ptrdiff_t>(h * rowBytes), texels.end(), uint8_t{0});
+    std::fill(texels.begin() + static_cast<ptrdiff_t>(h * row), texels.end(), kClear);
 }
 
 }  // namespace
@@ -214,11 +207,9 @@ void OglDriver::DrawImage16(const HostImage16* image) {
                 const float wy = fitted ? top : offsetY + scale * top;
                 // Always valid, so an image that starts outside the window keeps its visible part.
                 glWindowPos2f(wx, static_cast<float>(height) - wy);
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
-                glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, imageTexels.data());
+                glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, imageTexels.data());
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-                glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
                 glPixelZoom(scale, -scale);
             }
         } else {

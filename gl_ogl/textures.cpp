@@ -340,23 +340,21 @@ const Texture* ImageTextures::Bind(uint16_t tw, uint16_t th) {
         texture->owner = platform::CurrentContext();
         texture->width = tw;
         texture->height = th;
-        texture->components = 3;
+        texture->components = 4;
         glBindTexture(GL_TEXTURE_2D, name);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     texture->BindClamped();
     return texture;
 }
 
-void ImageTextures::Replace(const uint8_t* rgb, int32_t w, int32_t h, int32_t rowLength) {
+void ImageTextures::Replace(const uint32_t* rgba, int32_t w, int32_t h, int32_t rowLength) {
     if (!platform::HasCurrentContext()) return;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 void ImageTextures::Release() {

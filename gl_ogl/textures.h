@@ -131,11 +131,13 @@ public:
     ImageTextures(const ImageTextures&) = delete;
     ImageTextures& operator=(const ImageTextures&) = delete;
 
-    // The texture of tw x th RGB texels, bound clamped on unit 0, made when the size is new
-    // (its texels undefined until replaced); null without a current context.
+    // The texture of tw x th RGBA texels, bound clamped on unit 0, made when the size is new
+    // (its texels undefined until replaced); null without a current context. RGBA in bytes is
+    // the layout GL stores as it is given, so a replacement is a plain copy.
     const Texture* Bind(uint16_t tw, uint16_t th);
-    // Replaces the top-left w x h texels of the bound texture from rows of rowLength texels.
-    static void Replace(const uint8_t* rgb, int32_t w, int32_t h, int32_t rowLength);
+    // Replaces the top-left w x h texels of the bound texture from rows of rowLength RGBA
+    // texels (red in each word's low byte).
+    static void Replace(const uint32_t* rgba, int32_t w, int32_t h, int32_t rowLength);
     // Deletes the GL textures (in their own context only).
     void Release();
 

@@ -2,6 +2,8 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "drawing_support.h"
 #include "primitives.h"
 #include "process_state.h"
+#include "textures.h"
 
 namespace tess::ogl::testing {
 namespace {
@@ -91,14 +94,18 @@ Image MakeImage(int w, int h, uint32_t flags, int x, int y) {
     return image;
 }
 
+// An image of a window size and scaling mode.
+struct ImageCase {
+    const char* name;
+    int windowW, windowH;
+    bool fastScaling;
+    int w, h;
+    uint32_t flags;
+    int x, y;
+};
+
 TEST_F(PrimitivesTest, ImagePlacementAndZoom) {
-    struct Case {
-        const char* name;
-        int windowW, windowH;
-        bool fastScaling;
-        int w, h;
-        uint32_t flags;
-        int x, y;
+    struct Case : ImageCase {
         int left, top, right, bottom;  // window pixels covered, right/bottom exclusive
     };
     const int fittedTop = static_cast<int>((768 - 100 * 1.6f) * 0.5f);
@@ -174,6 +181,115 @@ TEST_F(PrimitivesTest, ReusedImageTextureShowsWhatAFreshOneShows) {
     std::fill(again.narrow.begin(), again.narrow.end(), uint16_t{kGreen565});
     frameOf({&again});
     EXPECT_EQ(Pixel(40, 30), kGreen);
+}
+
+// The window read back whole, bottom row first.
+std::vector<uint8_t> ReadWindow(int w, int h) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+// An image drawn the plain way in the driver's 2D set-up: the pixels expanded to RGB bytes
+// in a cleared power-of-two buffer, uploaded into a fresh RGB texture and drawn as one quad
+// (or written with glDrawPixels at the pixel zoom), at the placement of the image's kind.
+void DrawImageAsRgb(OglDriver& ogl, const HostImage16& image) {
+    const int w = image.width, h = image.height;
+    const int tw = PowerOfTwoAtLeast(w), th = PowerOfTwoAtLeast(h);
+    const bool magnified = (image.flags & kImageMagnified) != 0;
+    const bool fitted = magnified && w >= kImageFitWidth;
+    std::vector<uint8_t> rgb(static_cast<size_t>(tw) * th * 3, 0);
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const size_t i = static_cast<size_t>(r) * w + c;
+            const uint32_t v = magnified ? static_cast<const uint32_t*>(image.pixels)[i] & 0xFFFFu
+                                         : static_cast<const uint16_t*>(image.pixels)[i];
+            uint8_t* out = &rgb[(static_cast<size_t>(r) * tw + c) * 3];
+            out[0] = static_cast<uint8_t>((v >> 8) & 0xF8);
+            out[1] = static_cast<uint8_t>((v >> 3) & 0xFC);
+            out[2] = static_cast<uint8_t>((v << 3) & 0xFF);
+        }
+    }
+    float zoom = magnified ? 2.0f : 1.0f;
+    float left = magnified ? static_cast<float>(image.x) : static_cast<float>(image.x) - 1.0f;
+    float top = magnified ? static_cast<float>(image.y) : static_cast<float>(image.y) - 1.0f;
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    if (fitted) {
+        glLoadIdentity();
+        zoom = static_cast<float>(ogl.width) / static_cast<float>(w);
+        left = 0.0f;
+        top = std::trunc((static_cast<float>(ogl.height) - static_cast<float>(h) * zoom) * 0.5f);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (ogl.scalingMode == kScalePixelZoom) {
+        ogl.SetRenderState(4);
+        const float z = fitted ? zoom : zoom * ogl.scale;
+        glPixelZoom(z, -z);
+        const float wx = fitted ? left : ogl.offsetX + ogl.scale * left;
+        const float wy = fitted ? top : ogl.offsetY + ogl.scale * top;
+        glWindowPos2f(wx, static_cast<float>(ogl.height) - wy);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, tw);
+        glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelZoom(ogl.scale, -ogl.scale);
+    } else {
+        ogl.SetRenderState(3);
+        glDisable(GL_BLEND);
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, tw, th, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glColor4f(1, 1, 1, 1);
+        TexturedQuad(left, top, static_cast<float>(w) * zoom, static_cast<float>(h) * zoom,
+                     static_cast<float>(w) / static_cast<float>(tw), static_cast<float>(h) / static_cast<float>(th));
+        glDeleteTextures(1, &name);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPopMatrix();
+}
+
+// Every kind of image, of odd sizes and all 65,536 colours between them, shows exactly the
+// bytes of the plain RGB upload, read back pixel by pixel.
+TEST_F(PrimitivesTest, ImagesShowTheBytesOfAPlainRgbUpload) {
+    const ImageCase cases[] = {
+        {"16 bits, scaled 1.6", 1024, 768, false, 257, 255, 0, 3, 7},
+        {"16 bits, unscaled window", 640, 480, false, 301, 219, 0, 1, 1},
+        {"magnified at zoom 2", 1024, 768, false, 131, 97, 0x40, 20, 30},
+        {"window-fitted", 1024, 768, false, 641, 103, 0x20, 5, 5},
+        {"pixel zoom, 16 bits", 1280, 960, true, 257, 255, 0, 11, 13},
+        {"pixel zoom, window-fitted", 1024, 768, true, 641, 103, 0x100, 0, 0},
+    };
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.windowW, c.windowH, c.fastScaling);
+        Image image = MakeImage(c.w, c.h, c.flags, c.x, c.y);
+        for (size_t i = 0; i < image.narrow.size(); ++i) {
+            image.narrow[i] = static_cast<uint16_t>(i * 40503u);  // every value once per 65,536 pixels
+            image.wide[i] = static_cast<uint32_t>(i * 2654435761u) << 16 | image.narrow[i];
+        }
+        Slot<bool>(12);
+        Slot(28, static_cast<const HostImage16*>(&image.record));
+        Slot(13, 0u);
+        const std::vector<uint8_t> ours = ReadWindow(c.windowW, c.windowH);
+        Slot<bool>(12);
+        DrawImageAsRgb(Ogl(), image.record);
+        Slot(13, 0u);
+        const std::vector<uint8_t> plain = ReadWindow(c.windowW, c.windowH);
+        size_t differing = 0, lit = 0;
+        for (size_t i = 0; i < ours.size(); i += 4) {
+            if (std::memcmp(&ours[i], &plain[i], 4) != 0) ++differing;
+            if (ours[i] | ours[i + 1] | ours[i + 2]) ++lit;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(lit, ours.size() / 4 / 8) << "the image covers the window in part";
+        Destroy();
+    }
 }
 
 TEST_F(PrimitivesTest, TintIsAHalfMixAndFilledRectEffectUsesOneMinusAlpha) {
