@@ -1,8 +1,11 @@
 #include "tess/game_files.h"
 
+#include <atomic>
 #include <cstdio>
-#include <fstream>
+#include <string>
 #include <system_error>
+
+#include "file_write_platform.h"
 
 namespace tess {
 namespace fs = std::filesystem;
@@ -49,28 +52,65 @@ std::optional<std::string> ReadGameFile(std::string_view name, bool text) {
     }
 }
 
-bool WriteGameFileAtomic(std::string_view name, std::string_view bytes) {
-    fs::path target = ResolveGameName(name);
-    fs::path tmp = target;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            return false;
+namespace {
+
+std::atomic<unsigned> tempCounter{0};
+// Names taken by stale files of an earlier process with this one's number are passed over.
+constexpr int kTempAttempts = 100;
+
+}  // namespace
+
+AtomicGameFile::AtomicGameFile(std::string_view name) {
+    try {
+        target_ = ResolveGameName(name);
+        for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+            fs::path temp = target_;
+            temp += "." + std::to_string(file_write::ProcessId()) + "-" + std::to_string(tempCounter++) + ".tmp";
+            const file_write::Created created = file_write::CreateNew(temp, handle_);
+            if (created == file_write::Created::Yes) {
+                temp_ = std::move(temp);
+                return;
+            }
+            if (created == file_write::Created::Failed) return;
         }
+    } catch (...) {
+        // No memory for the names: no file.
     }
-    std::error_code ec;
-    fs::rename(tmp, target, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
+}
+
+AtomicGameFile::~AtomicGameFile() { Discard(); }
+
+bool AtomicGameFile::Write(const void* bytes, std::size_t n) {
+    if (handle_ == kNoHandle || failed_) return false;
+    if (!file_write::WriteAll(handle_, bytes, n)) failed_ = true;
+    return !failed_;
+}
+
+bool AtomicGameFile::Commit() {
+    if (handle_ == kNoHandle || failed_) {
+        Discard();
+        return false;
+    }
+    // A delayed write error shows at the flush or the close; either keeps the target as it was.
+    const std::intptr_t handle = handle_;
+    handle_ = kNoHandle;
+    if (!file_write::FlushAndClose(handle) || !file_write::Replace(temp_, target_)) {
+        file_write::Remove(temp_);
         return false;
     }
     return true;
+}
+
+void AtomicGameFile::Discard() {
+    if (handle_ == kNoHandle) return;
+    file_write::Close(handle_);
+    handle_ = kNoHandle;
+    file_write::Remove(temp_);
+}
+
+bool WriteGameFileAtomic(std::string_view name, std::string_view bytes) {
+    AtomicGameFile file(name);
+    return file.IsOpen() && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 }  // namespace tess

@@ -30,6 +30,8 @@ constexpr uint32_t kHostChainOpcode = 0x193ce200;
 constexpr uint32_t kFrameRecordField = 0x54;
 
 std::optional<std::string> FictionText;
+// Where the held text's last "#f" ends, found once per load rather than once per frame.
+std::size_t FictionFixedMovesEnd = 0;
 
 std::optional<std::string> LoadFrom(const std::string& name) {
     // An archive that has gone missing passes the search on to the next member of the name.
@@ -66,8 +68,10 @@ void DrawFiction() {
             return;
         }
         LoadedFictionNumber = FictionNumber;
+        FictionFixedMovesEnd = static_cast<std::size_t>(FixedMovesEnd(FictionText->c_str()) - FictionText->c_str());
     }
-    DrawMarkupText(TextBox.left, TextBox.top, TextBox.right, TextBox.bottom, FictionText->c_str());
+    const char* text = FictionText->c_str();
+    DrawMarkupText(TextBox.left, TextBox.top, TextBox.right, TextBox.bottom, text, text + FictionFixedMovesEnd);
 }
 
 uint32_t FictionFrameHook(host::HostFrame& f) {
@@ -139,6 +143,7 @@ void ResetFiction() {
     FictionNumber = -1;
     LoadedFictionNumber = -1;
     FictionText.reset();
+    FictionFixedMovesEnd = 0;
 }
 
 }  // namespace tess

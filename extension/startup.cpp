@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -80,14 +81,25 @@ void ApplyTess1Line(const Tess1Line& line, HostNames& names) {
     }
 }
 
-// Refused entries go to the extension's debug log, shortened to a readable length.
-void LogRefusedWord(std::string_view word) {
+// Refused entries go to the extension's debug log, shortened to a readable length; a file
+// of noise would otherwise add a line per word at every start.
+void LogRefusedWords(const std::vector<std::string>& words) {
     constexpr std::size_t kShown = 64;
-    GameFile log = OpenGameFile(kStartupLog, "at");
-    if (!log) return;
-    const std::string shown(word.substr(0, kShown));
-    std::fprintf(log.get(), "tess_1.cfg: skipped an entry with a word over %zu characters: %s%s\n",
-                 kTess1WordSize - 1, shown.c_str(), word.size() > kShown ? "..." : "");
+    const std::size_t listed = std::min(words.size(), kMaxRefusedLogLines);
+    for (std::size_t i = 0; i < listed; ++i) {
+        GameFile log = OpenGameFile(kStartupLog, "at");
+        if (!log) return;
+        const std::string_view word = words[i];
+        const std::string shown(word.substr(0, kShown));
+        std::fprintf(log.get(), "tess_1.cfg: skipped an entry with a word over %zu characters: %s%s\n",
+                     kTess1WordSize - 1, shown.c_str(), word.size() > kShown ? "..." : "");
+    }
+    if (words.size() > listed) {
+        GameFile log = OpenGameFile(kStartupLog, "at");
+        if (!log) return;
+        std::fprintf(log.get(), "tess_1.cfg: skipped %zu more entries with a word over %zu characters\n",
+                     words.size() - listed, kTess1WordSize - 1);
+    }
 }
 
 constexpr std::array<PatchSite, 1> kStartupHookSites{{
@@ -105,7 +117,7 @@ void RunStartup() {
     if (std::optional<std::string> text = ReadGameFile("tess_1.cfg", true)) {
         std::vector<std::string> refused;
         for (const Tess1Line& line : ParseTess1Config(*text, &refused)) ApplyTess1Line(line, names);
-        for (const std::string& word : refused) LogRefusedWord(word);
+        LogRefusedWords(refused);
     }
 
     // Fixed order: later readers and the check rely on the archives being registered.

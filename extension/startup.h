@@ -1,6 +1,7 @@
 // The host start-up hook: host archives, tess_1.cfg, the data files and the check.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/frame.h"
@@ -19,6 +20,8 @@ uint32_t StartupHook(host::HostFrame& f);
 
 // The debug log that names the tess_1.cfg entries start-up refused.
 inline constexpr const char* kStartupLog = "ts_debug.txt";
+// Refused tess_1.cfg entries logged one by one per start; the rest are counted in one line.
+inline constexpr std::size_t kMaxRefusedLogLines = 20;
 
 // The number of the last "install mbm_monitor" line (kept, not used further).
 int32_t MbmMonitorNumber();

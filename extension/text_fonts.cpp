@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -68,11 +69,13 @@ int64_t StringWidth(std::string_view s, host::Addr font) {
 }
 
 // Measures from `text` in one font; with stopAtBlank, up to the first blank that is not
-// introduced by "#".
-int32_t MeasureRun(const char* text, host::Addr font, bool stopAtBlank) {
+// introduced by "#". Stops early once the width passes `enough` (advances are never
+// negative), so that a wrap test does not measure all of a huge word.
+int32_t MeasureRun(const char* text, host::Addr font, bool stopAtBlank,
+                   int64_t enough = std::numeric_limits<int64_t>::max()) {
     int64_t w = 0;
     const char* p = text;
-    while (*p) {
+    while (*p && w <= enough) {
         if (*p == ' ' && stopAtBlank) break;
         if (*p != '#') {
             w += GlyphWidth(static_cast<uint8_t>(*p), font);
@@ -106,7 +109,21 @@ int32_t MeasureRun(const char* text, host::Addr font, bool stopAtBlank) {
 class Pen {
 public:
     Pen(int32_t left, int32_t top, int32_t right, int32_t bottom)
-        : left_(left), right_(right), bottom_(bottom), x_(left), y_(top), font_(TextFonts[0]) {}
+        : left_(left), right_(right), bottom_(bottom), x_(left), y_(top), font_(TextFonts[0]) {
+        // Without a known screen size nothing counts as off screen.
+        const int32_t w = host::Memory().ReadI32(host::HostScreenWidth);
+        const int32_t h = host::Memory().ReadI32(host::HostScreenHeight);
+        if (w > 0 && h > 0) {
+            seenRight_ = static_cast<int64_t>(w) + kGlyphReach;
+            seenBottom_ = static_cast<int64_t>(h) + kGlyphReach;
+        }
+    }
+
+    // Nothing the pen draws from here on this line can be seen, and the line's next blank
+    // wraps whatever word follows it.
+    bool PastRightEdge() const { return x_ > seenRight_ && x_ > right_; }
+    // Only a "#f" could bring the pen back.
+    bool BelowScreen() const { return y_ > seenBottom_; }
 
     void SetFont(host::Addr font) { font_ = font; }
     void MoveTo(PenPosition p) {
@@ -116,7 +133,7 @@ public:
 
     void Glyph(char c) {
         const auto ch = static_cast<uint8_t>(c);
-        DrawGlyph(ch, x_, y_, font_);
+        if (x_ <= seenRight_ && y_ <= seenBottom_) DrawGlyph(ch, x_, y_, font_);
         x_ = Add(x_, GlyphWidth(ch, font_));
     }
     void Glyphs(std::string_view s) {
@@ -126,8 +143,10 @@ public:
 
     // A blank wraps the line when the next word and the blank itself do not fit.
     void Blank(const char* after) {
-        const int64_t w = static_cast<int64_t>(MeasureWord(after, font_)) + GlyphWidth(' ', font_);
-        if (w > static_cast<int64_t>(right_) - x_) {
+        // The word wraps when its width and the blank's pass the room left on the line.
+        const int64_t room = static_cast<int64_t>(right_) - x_ - GlyphWidth(' ', font_);
+        const int32_t word = *after == ' ' ? 0 : MeasureRun(after, font_, true, room);
+        if (word > room) {
             NewLine();
             return;
         }
@@ -148,7 +167,30 @@ private:
     int32_t left_, right_, bottom_;
     int32_t x_, y_;
     host::Addr font_;
+    int64_t seenRight_ = std::numeric_limits<int64_t>::max();
+    int64_t seenBottom_ = std::numeric_limits<int64_t>::max();
 };
+
+// Passes over glyphs the pen cannot show, past the right edge: stops at whatever can end
+// the line or move the pen (a line break, a blank, "# ", "#f") and at the end; font
+// changes on the way still take effect.
+const char* SkipUnseenRun(const char* p, Pen& pen) {
+    for (;;) {
+        p += std::strcspn(p, "\r\n #");
+        if (*p != '#') return p;
+        const char n = p[1];
+        if (n == '\0' || n == ' ' || n == 'f') return p;
+        if (IsDigit(n)) {
+            pen.SetFont(TextFonts[static_cast<std::size_t>(n - '0')]);
+            p += 2;
+        } else if (n == 'v') {
+            if (p[2] == '\0') return p;
+            p += IsDigit(p[2]) ? 3 : 2;
+        } else {
+            p += 2;
+        }
+    }
+}
 
 }  // namespace
 
@@ -204,12 +246,40 @@ int32_t MeasureMarkupText(const char* text, int32_t slot) {
     return MeasureRun(text, TextFonts[static_cast<std::size_t>(slot)], false);
 }
 
+const char* FixedMovesEnd(const char* text) {
+    if (!text) return text;
+    const char* end = text;
+    // Sequences are read from the start: "##f" is a "#" and an "f".
+    for (const char* p = std::strchr(text, '#'); p; p = std::strchr(p, '#')) {
+        const char n = p[1];
+        if (n == '\0') break;
+        if (n == 'v' && p[2] == '\0') break;
+        if (n == 'f') end = p + 2;
+        p += n == 'v' && IsDigit(p[2]) ? 3 : 2;
+    }
+    return end;
+}
+
 void DrawMarkupText(int32_t left, int32_t top, int32_t right, int32_t bottom, const char* text) {
+    DrawMarkupText(left, top, right, bottom, text, nullptr);
+}
+
+void DrawMarkupText(int32_t left, int32_t top, int32_t right, int32_t bottom, const char* text,
+                    const char* fixedMovesEnd) {
     if (!text || *text == '\0') return;
     EnsureTextFonts();
     Pen pen(left, top, right, bottom);
     const char* p = text;
     while (*p) {
+        if (pen.BelowScreen()) {
+            // Read ahead once, from a sequence boundary.
+            if (!fixedMovesEnd) fixedMovesEnd = FixedMovesEnd(p);
+            if (p >= fixedMovesEnd) return;
+        }
+        if (pen.PastRightEdge()) {
+            p = SkipUnseenRun(p, pen);
+            if (!*p) return;
+        }
         const char c = *p;
         if (c == '#') {
             const char n = p[1];

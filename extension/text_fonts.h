@@ -73,8 +73,18 @@ int32_t MeasureWord(const char* text, host::Addr font);
 // Width of the whole text in the font of `slot` (0 to 9; any other slot measures 0).
 int32_t MeasureMarkupText(const char* text, int32_t slot);
 // Draws a NUL-terminated mark-up text from (left, top), wrapping at blanks against
-// `right` and stopping at a line break that passes `bottom`.
+// `right` and stopping at a line break that passes `bottom`. What lies past the right or
+// bottom edge of the host's screen is not drawn, and the work of a frame does not grow
+// with it: a line's unseen rest is passed over without the host, and once the pen is
+// below the screen with no "#f" ahead the text ends.
 void DrawMarkupText(int32_t left, int32_t top, int32_t right, int32_t bottom, const char* text);
+// As above, for a held text whose FixedMovesEnd is known.
+void DrawMarkupText(int32_t left, int32_t top, int32_t right, int32_t bottom, const char* text,
+                    const char* fixedMovesEnd);
+// Where the last "#f" of the text ends; the text itself when it has none.
+const char* FixedMovesEnd(const char* text);
+// How far a glyph's pixels may lie from its pen position.
+inline constexpr int32_t kGlyphReach = 64;
 
 // Everything back to its load values (a fresh process; for tests).
 void ResetTextState();

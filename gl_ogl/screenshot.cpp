@@ -64,9 +64,9 @@ bool WriteBmp(const std::vector<uint8_t>& pixels, const std::string& fileName, i
     if (!header) return false;
     const size_t rowSize = static_cast<size_t>(BmpRowSize(w));
     if (pixels.size() < rowSize * static_cast<size_t>(h)) return false;
-    tess::GameFile file = tess::OpenGameFile(fileName, "wb");
-    if (!file) return false;
-    std::fwrite(header->data(), 1, header->size(), file.get());
+    // A full disk must not leave a file whose header promises rows that are not there.
+    tess::AtomicGameFile file(fileName);
+    if (!file.Write(header->data(), header->size())) return false;
     std::vector<uint8_t> row(rowSize, 0);  // the padding stays zero
     const size_t pixelBytes = 3 * static_cast<size_t>(w);
     for (size_t r = 0; r < static_cast<size_t>(h); ++r) {
@@ -76,9 +76,9 @@ bool WriteBmp(const std::vector<uint8_t>& pixels, const std::string& fileName, i
             row[i + 1] = src[i + 1];
             row[i + 2] = src[i];
         }
-        std::fwrite(row.data(), 1, rowSize, file.get());
+        if (!file.Write(row.data(), rowSize)) return false;
     }
-    return true;
+    return file.Commit();
 }
 
 void OglDriver::RequestScreenshot(const char* fileName) {

@@ -35,7 +35,7 @@ bool OglDriver::Initialize(const HostWindow* hostWindow, DisplayFormat* displayF
         "Initialize",
         [&]() -> bool {
             // One start-up per driver: a second one would leak the first context.
-            if (initialized) return true;
+            if (initialized) return GlReady();
 
             background = std::make_unique<BackgroundBuffer>(kVirtualWidth, kVirtualHeight);
             directBitmaps = 2;
@@ -104,7 +104,9 @@ bool OglDriver::Initialize(const HostWindow* hostWindow, DisplayFormat* displayF
             renderState = kRenderStateUnknown;
             SetProjectionMode2D(true, kProjection2D);
             depthView = false;
-            return true;
+            // Without a context nothing the host draws would show: the host must not go on
+            // as if the display were ready.
+            return GlReady();
         },
         []() -> bool { return false; });
 }
@@ -120,14 +122,17 @@ bool OglDriver::ReadConfig(const std::string& fileName, int32_t& widthOut, int32
     std::string treFileName;
 
     // The keys are read in this order; the first one that is missing (or a
-    // boolean with other text) ends the reading, and the rest keep their start values.
-    const bool all = table.GetInt("width", widthOut, 0) && table.GetInt("height", heightOut, 0) &&
-                     table.GetBool("scaleBackground", scaleBackground, false) &&
-                     table.GetBool("fastScaling", fastScaling, false) &&
-                     table.GetBool("fullscreen", fullscreenOut, false) &&
-                     table.GetInt("maxAnisotropy", anisotropy, 0) && table.GetInt("FSAASamples", fsaaSamples, 0) &&
-                     table.GetBool("starbox", starboxEnabled, false) &&
-                     table.GetString("treFileName", treFileName, "");
+    // boolean with other text) ends the reading. Every key not read keeps its start
+    // value, the one that ended the reading too: an empty or garbled file must not give
+    // a window 0 pixels wide.
+    const bool all = table.GetInt("width", widthOut, widthOut) && table.GetInt("height", heightOut, heightOut) &&
+                     table.GetBool("scaleBackground", scaleBackground, scaleBackground) &&
+                     table.GetBool("fastScaling", fastScaling, fastScaling) &&
+                     table.GetBool("fullscreen", fullscreenOut, fullscreenOut) &&
+                     table.GetInt("maxAnisotropy", anisotropy, anisotropy) &&
+                     table.GetInt("FSAASamples", fsaaSamples, fsaaSamples) &&
+                     table.GetBool("starbox", starboxEnabled, starboxEnabled) &&
+                     table.GetString("treFileName", treFileName, treFileName);
 
     maxAnisotropy = anisotropy;
     if (!archive.Open(treFileName)) {

@@ -26,7 +26,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -118,6 +120,8 @@ using demo::kSlotObjectTransform;
 using demo::kSlotScreenshot;
 
 constexpr const char* kWindowTitle = "Vexmoor: Tessaral";
+// The exit status when something the demo was to make could not be made.
+constexpr int kExitFaults = 4;
 constexpr int kFramesPerSecond = 30;  // the host's usual frame rate
 constexpr double kStageSeconds = 3.0;
 constexpr int kShowWaitMs = 3000;     // for the window manager to show the window
@@ -296,11 +300,21 @@ private:
             draw(t);
             return;
         }
+        // What an earlier run left under the name must not count as this frame's shot.
+        std::error_code ec;
+        if (!shot.empty()) fs::remove(tess::ResolveGameName(shot), ec);
         Slot<bool>(kSlotBeginFrame);
         draw(t);
         if (!shot.empty()) Slot(kSlotScreenshot, static_cast<const char*>(shot.c_str()));
         Slot(kSlotEndFrame, 0u);
-        if (!shot.empty()) shots_.push_back(shot);
+        if (shot.empty()) return;
+        lastShot_ = shot;
+        // The plug-in writes a shot whole or not at all.
+        if (tess::GameFileExists(shot)) {
+            shots_.push_back(shot);
+        } else {
+            faults_.push_back("screenshot " + shot + " was not written");
+        }
     }
 
     bool Paced() const { return native_ && !closed_; }
@@ -342,21 +356,25 @@ private:
     }
 
     std::string LastShot() const {
-        if (shots_.empty()) return "no screenshot (no graphics library)";
-        return "screenshot " + shots_.back();
+        if (lastShot_.empty()) return "no screenshot (no graphics library)";
+        if (shots_.empty() || shots_.back() != lastShot_) return "screenshot " + lastShot_ + " not written";
+        return "screenshot " + lastShot_;
     }
 
     void Value(const std::string& key, const std::string& value) { values_.emplace_back(key, value); }
-    void WriteValues() const {
+    bool WriteValues() const {
         std::string text;
         for (const auto& [k, v] : values_) text += k + "=" + v + "\n";
-        tess::WriteGameFileAtomic("demo_values.txt", text);
+        return tess::WriteGameFileAtomic("demo_values.txt", text);
     }
 
     SimHost sim_;
     tess::testing::GlyphRecorder glyphs_;
     std::vector<int32_t> args_;
     int failures_ = 0;
+    // What the demo could not do that it was asked to (files it could not write).
+    std::vector<std::string> faults_;
+    std::string lastShot_;
     int glyphCount_ = 0;
     int32_t screenWidth_ = 640;
     int32_t screenHeight_ = 480;
@@ -413,6 +431,7 @@ bool DemoHost::LoadGraphics(const std::string& libraryName) {
     Value("window_width", std::to_string(window_->ClientWidth()));
     Value("window_height", std::to_string(window_->ClientHeight()));
     if (!ready) {
+        faults_.push_back("the graphics library's Initialize failed (no OpenGL context)");
         destroyGl_(driver_);
         driver_ = nullptr;
         return false;
@@ -488,6 +507,9 @@ int DemoHost::Run(const std::string& extensionPath) {
     std::printf("start-up: host opened archives [%s]; simulator archive check %s; sending scores %s\n",
                 opened.c_str(), uploadAllowed == 1 ? "passed" : "failed", sendScores == 1 ? "on" : "off");
     Value("archives_opened", opened);
+    // From here on nothing looks at the host's calls: a record of each would grow with
+    // every glyph of a long run.
+    sim_.SetRecordCalls(false);
     Value("upload_allowed", std::to_string(uploadAllowed));
     Value("send_scores", std::to_string(sendScores));
 
@@ -627,8 +649,7 @@ int DemoHost::Run(const std::string& extensionPath) {
         const Addr picture = sim_.Mem().Read32(kMovieObject + tess::kMovieObjPicture);
         anyLit = false;
         if (picture != 0) {
-            const auto bytes = sim_.Mem().Peek(picture, pixels.size() * 2);
-            std::memcpy(pixels.data(), bytes.data(), bytes.size());
+            sim_.Mem().PeekInto(picture, reinterpret_cast<uint8_t*>(pixels.data()), pixels.size() * 2);
             for (uint16_t p : pixels) anyLit = anyLit || p != 0;
         }
     };
@@ -672,17 +693,26 @@ int DemoHost::Run(const std::string& extensionPath) {
     for (const std::string& s : shots_) shotList += (shotList.empty() ? "" : ",") + s;
     Value("screenshots", shotList);
     Value("host_faults", std::to_string(sim_.Mem().FaultCount()));
-    WriteValues();
-    std::printf("stop: driver destroyed; %zu screenshots in %s; %d host sites without a patch; values in "
-                "demo_values.txt\n",
-                shots_.size(), fs::current_path().c_str(), failures_);
+    const bool valuesWritten = WriteValues();
+    if (!valuesWritten) faults_.push_back("demo_values.txt was not written");
+    std::printf("stop: driver destroyed; %zu screenshots in %s; %d host sites without a patch; %s\n",
+                shots_.size(), fs::current_path().c_str(), failures_,
+                valuesWritten ? "values in demo_values.txt" : "no values written");
 
     sim_.AddPort(nullptr);
     bind(nullptr);
     // The extension stays loaded to the end of the process, as an imported library does in
     // the game; unloading it would also unload the TLS of its libraries, whose stale
     // entries the leak checker's exit scan then trips over.
-    return failures_ == 0 ? 0 : 3;
+    if (failures_ != 0) return 3;
+    if (!faults_.empty()) {
+        std::string what;
+        for (const std::string& f : faults_) what += (what.empty() ? "" : "; ") + f;
+        std::printf("demo failed: %s\n", what.c_str());
+        std::fflush(stdout);
+        return kExitFaults;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -699,6 +729,12 @@ int main(int argc, char** argv) {
         const fs::path local = fs::absolute(tess::ResolveGameName("libtessaral.so"));
         extension = fs::exists(local) ? local.string() : std::string(TESS_LIBRARY_PATH);
     }
-    DemoHost host;
-    return host.Run(extension);
+    try {
+        DemoHost host;
+        return host.Run(extension);
+    } catch (const std::bad_alloc&) {
+        std::printf("demo failed: out of memory\n");
+        std::fflush(stdout);
+        return kExitFaults;
+    }
 }

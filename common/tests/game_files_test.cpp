@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#include "file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -79,6 +86,77 @@ TEST_F(GameFilesTest, WritesThroughMatchedFolderAndAtomically) {
     EXPECT_EQ(*tess::ReadGameFile("opts.cfg", false), "new");
     EXPECT_FALSE(fs::exists(dir_ / "opts.cfg.tmp"));
     EXPECT_FALSE(tess::WriteGameFileAtomic("missing_dir\\x.cfg", "x"));
+}
+
+// The temporary file of a whole-file write is made new: a link (or file) already at a name
+// it might take is never written through or moved into the target's place.
+TEST_F(GameFilesTest, AtomicWriteNeverFollowsALinkAtItsTemporaryName) {
+    const fs::path outside = dir_ / "outside" / "precious.txt";
+    fs::create_directories(outside.parent_path());
+    const struct {
+        const char* what;
+        std::vector<std::string> links;  // names beside the target that link outside
+    } cases[] = {
+        {"a stale link at <name>.tmp", {"opts.cfg.tmp"}},
+        {"links at this process's first temporary names", [] {
+             std::vector<std::string> names;
+             for (int n = 0; n < 300; ++n)
+                 names.push_back("opts.cfg." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
+             return names;
+         }()},
+        {"a link at the target itself", {"opts.cfg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(outside, "precious");
+        fs::remove(dir_ / "opts.cfg");
+        for (const std::string& link : c.links) {
+            fs::remove(dir_ / link);
+            fs::create_symlink(outside, dir_ / link);
+        }
+        const bool written = tess::WriteGameFileAtomic("opts.cfg", "new");
+        EXPECT_EQ(*tess::ReadGameFile(outside.string(), false), "precious");
+        if (written) {
+            EXPECT_FALSE(fs::is_symlink(dir_ / "opts.cfg"));
+            EXPECT_EQ(*tess::ReadGameFile("opts.cfg", false), "new");
+        }
+        // Nothing but the links and the target is left in the folder.
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            const bool known = name == "opts.cfg" || name == "Config" || name == "outside" ||
+                               std::find(c.links.begin(), c.links.end(), name) != c.links.end();
+            EXPECT_TRUE(known) << name;
+        }
+        for (const std::string& link : c.links) {
+            if (link != "opts.cfg") {
+                EXPECT_TRUE(fs::is_symlink(dir_ / link)) << link;
+            }
+        }
+        for (const std::string& link : c.links) fs::remove(dir_ / link);
+    }
+    // Without the stale names the write takes place.
+    EXPECT_TRUE(tess::WriteGameFileAtomic("opts.cfg", "new"));
+}
+
+// A disk that fills during the write keeps the target as it was and leaves nothing beside it.
+TEST_F(GameFilesTest, AtomicWriteOnAFullDiskKeepsTheOldFile) {
+    Write(dir_ / "opts.cfg", "old contents");
+    {
+        const tess::testing::FileSizeLimit full(8);
+        EXPECT_FALSE(tess::WriteGameFileAtomic("opts.cfg", "new contents, longer than the room"));
+        tess::AtomicGameFile file("opts.cfg");
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_FALSE(file.Write("0123456789abcdef", 16));
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_EQ(*tess::ReadGameFile("opts.cfg", false), "old contents");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Config", "opts.cfg"}));
+    // Dropped without Commit, a temporary file goes too.
+    { tess::AtomicGameFile dropped("opts.cfg"); EXPECT_TRUE(dropped.Write("x", 1)); }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
 TEST_F(GameFilesTest, UnreadableFileGivesNothing) {

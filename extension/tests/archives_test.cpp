@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -299,6 +300,32 @@ TEST_F(ArchivesTest, TooLongNameIsRefusedAndLoggedNotCut) {
     EXPECT_EQ(Archives().archiveCount, 0);
     EXPECT_EQ(OpenedThroughHost(sim_).size(), 6u);
     EXPECT_NE(folder_.ReadFile(kStartupLog).find("abcdefghijklmnopqrstuvwxyz.tre"), std::string::npos);
+}
+
+// A tess_1.cfg of noise: a bounded number of lines per start, then one that counts the rest.
+TEST_F(ArchivesTest, RefusedEntriesAreLoggedUpToACapPerStart) {
+    const struct {
+        std::size_t refused;
+        std::size_t lines;
+        const char* last;  // what the last line holds
+    } cases[] = {
+        {3, 3, "word2_"},
+        {kMaxRefusedLogLines, kMaxRefusedLogLines, "word19_"},
+        {kMaxRefusedLogLines + 1, kMaxRefusedLogLines + 1, "skipped 1 more entries"},
+        {5000, kMaxRefusedLogLines + 1, "skipped 4980 more entries"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused);
+        std::string text;
+        for (std::size_t i = 0; i < c.refused; ++i) text += "all word" + std::to_string(i) + "_padded_past_the_limit.tre 1\n";
+        folder_.WriteFile("tess_1.cfg", text);
+        std::filesystem::remove(folder_.Path() / kStartupLog);
+        RunStartupHook();
+        const std::string log = folder_.ReadFile(kStartupLog);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), c.lines);
+        const std::size_t lastLine = log.rfind('\n', log.size() - 2);
+        EXPECT_NE(log.find(c.last, lastLine == std::string::npos ? 0 : lastLine), std::string::npos) << log;
+    }
 }
 
 TEST_F(ArchivesTest, EntryWithoutANameIsSkipped) {

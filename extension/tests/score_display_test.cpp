@@ -183,6 +183,8 @@ TEST_F(ScoreDisplayTest, NoRowsDrawNothing) {
 }
 
 TEST_F(ScoreDisplayTest, LabelsGoThroughTheBoundedFormatter) {
+    // A screen wide enough for the whole label: what lies off the screen is not drawn.
+    SetScreen(8192, 480);
     ASSERT_TRUE(StoreScoreText(4, "%s %i %n %i"));
     ASSERT_TRUE(StoreScoreText(5, std::string(200, 'L') + "%i"));
     ASSERT_TRUE(AddBreakdownRow(4, 0, 3));

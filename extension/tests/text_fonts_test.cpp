@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -230,12 +231,101 @@ TEST_F(TextFontsTest, TextBoxIsPerMilleOfTheScreenAtMostOnePixelShort) {
 }
 
 TEST_F(TextFontsTest, PenArithmeticSaturatesAtExtremePositions) {
+    // Without a screen size nothing counts as off screen, so the saturated pen shows.
+    SetScreen(0, 0);
+    DrawMarkupText(INT_MAX - 7, INT_MAX - 2, INT_MAX, INT_MAX, "ab c\td\ne");
+    ASSERT_GE(rec.draws.size(), 3u);
+    EXPECT_EQ(rec.draws[0], G(0, 'a', INT_MAX - 7, INT_MAX - 2));
+    EXPECT_EQ(rec.draws[1], G(0, 'b', INT_MAX - 1, INT_MAX - 2));
+    EXPECT_EQ(rec.draws[2], G(0, 'c', INT_MAX - 7, INT_MAX));
+    // On a real screen the same positions lie off it: nothing is drawn, nothing overflows.
+    rec.Clear();
     SetScreen(640, 480);
     SetFixedTextPosition(INT_MAX - 3, INT_MAX - 2, 640);
     DrawMarkupText(INT_MAX - 1, 0, INT_MAX, INT_MAX, "#fab c\td\ne");
-    ASSERT_GE(rec.draws.size(), 2u);
-    EXPECT_EQ(rec.draws[0], G(0, 'a', INT_MAX - 3, INT_MAX - 2));
-    EXPECT_EQ(rec.draws[1], G(0, 'b', INT_MAX, INT_MAX - 2));
+    EXPECT_TRUE(rec.draws.empty());
+}
+
+// The host calls one frame of a text costs (widths and glyphs).
+std::size_t FontCalls(SimHost& sim) {
+    return sim.Routine(host::routine::HostGlyphWidth).Calls().size() +
+           sim.Routine(host::routine::HostDrawGlyph).Calls().size();
+}
+
+// Whatever lies past the screen's right or bottom edge costs nothing: ten times the text
+// beyond the screen draws the same glyphs with the same host calls.
+TEST_F(TextFontsTest, UnseenPartOfATextCostsTheFrameNothing) {
+    struct Case {
+        const char* name;
+        std::string head, unit, tail;
+        int count;  // of units in the shorter text; already past the screen
+        int32_t bottom;
+    };
+    const Case cases[] = {
+        {"one line of words wraps below the screen", "", "word ", "", 2000, INT_MAX},
+        {"one huge word runs off the right edge", "ab ", "x", "\ncd", 2000, INT_MAX},
+        {"a huge word with font changes", "ab ", "#1x#2y", "\ncd", 1000, INT_MAX},
+        {"escaped blanks do not end the measured word", "", "a# ", "", 300, INT_MAX},
+        {"line breaks below the screen", "", "line\n", "", 300, INT_MAX},
+        {"a long line of tabs", "", "\t", "\ncd", 1000, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GlyphDraw> draws[2];
+        std::size_t calls[2];
+        for (int k = 0; k < 2; ++k) {
+            std::string text = c.head;
+            for (int i = 0; i < c.count * (k == 0 ? 1 : 10); ++i) text += c.unit;
+            text += c.tail;
+            rec.Clear();
+            sim.ClearCalls();
+            DrawMarkupText(10, 100, 600, c.bottom, text.c_str());
+            draws[k] = rec.draws;
+            calls[k] = FontCalls(sim);
+        }
+        EXPECT_EQ(draws[1], draws[0]);
+        EXPECT_EQ(calls[1], calls[0]);
+        // About what the screen's worth of text costs, whatever the text's length.
+        EXPECT_LT(calls[0], 20000u);
+        ASSERT_FALSE(draws[0].empty());
+        const auto offScreen = std::count_if(draws[0].begin(), draws[0].end(), [](const GlyphDraw& g) {
+            return g.x > 640 + kGlyphReach || g.y > 480 + kGlyphReach;
+        });
+        EXPECT_EQ(offScreen, 0);
+        if (c.tail == "\ncd") {
+            // The next line starts at the left edge again.
+            ASSERT_GE(draws[0].size(), 2u);
+            const GlyphDraw& c0 = draws[0][draws[0].size() - 2];
+            EXPECT_EQ(c0.x, 10);
+            EXPECT_EQ(draws[0].back(), (GlyphDraw{c0.font, 'd', 10 + GlyphRecorder::WidthOf(c0.font), c0.y}));
+        }
+    }
+}
+
+// A "#f" ahead brings a pen that left the screen back: the text is read on up to it.
+TEST_F(TextFontsTest, FixedPositionAfterTheScreenIsStillDrawn) {
+    SetFixedTextPosition(300, 50, 640);
+    std::string text;
+    for (int i = 0; i < 100; ++i) text += "line\n";
+    const char* endings[] = {"#fZ", "#fZ##f"};
+    for (const char* ending : endings) {
+        SCOPED_TRACE(ending);
+        rec.Clear();
+        const std::string t = text + ending;
+        DrawMarkupText(10, 100, 600, INT_MAX, t.c_str());
+        EXPECT_NE(std::find(rec.draws.begin(), rec.draws.end(), G(0, 'Z', 300, 50)), rec.draws.end());
+        // Given ahead of time, the end of the last "#f" gives the same frame.
+        const std::vector<GlyphDraw> first = rec.draws;
+        rec.Clear();
+        DrawMarkupText(10, 100, 600, INT_MAX, t.c_str(), FixedMovesEnd(t.c_str()));
+        EXPECT_EQ(rec.draws, first);
+    }
+    // "##f" is a "#" and an "f", no pen move: nothing after the screen is read.
+    const struct {
+        const char* text;
+        std::size_t end;
+    } ends[] = {{"abc", 0}, {"a#fb", 3}, {"#f##f", 2}, {"#v#f", 4}, {"#vf#fx", 5}, {"#f#", 2}, {"#f#v", 2}};
+    for (const auto& e : ends) EXPECT_EQ(static_cast<std::size_t>(FixedMovesEnd(e.text) - e.text), e.end) << e.text;
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "driver_harness.h"
+#include "file_size_limit.h"
 #include "screenshot.h"
 #include "tess/game_files.h"
 
@@ -99,6 +103,53 @@ TEST_F(ScreenshotFile, AnUncreatableFileDropsTheRequest) {
     Slot<bool>(12);
     Slot(13, 0u);
     EXPECT_FALSE(tess::GameFileExists("no_such_folder\\shot.bmp")) << "the request did not survive";
+}
+
+// The names in the game folder that start with the screenshot's name.
+std::vector<std::string> FilesNamed(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A disk that fills during the write leaves no part of a screenshot: neither a truncated
+// file under the name nor a temporary one beside it; an earlier shot of that name stays.
+TEST_F(ScreenshotFile, AFullDiskLeavesNoHalfWrittenFile) {
+    const struct {
+        const char* what;
+        rlim_t room;  // bytes a file may reach; the shot needs 54 + 192 x 30 = 5814
+        bool earlierShot;
+    } cases[] = {
+        {"full in the rows", 4096, false},
+        {"full in the header", 20, false},
+        {"full, an earlier shot stays", 4096, true},
+    };
+    Frame(64, 30, 0xF800);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("full.bmp");
+        if (c.earlierShot) {
+            std::ofstream("full.bmp", std::ios::binary) << "earlier";
+        }
+        {
+            const tess::testing::FileSizeLimit full(c.room);
+            Slot(14, "full.bmp");
+            Slot(13, 0u);
+        }
+        EXPECT_FALSE(Ogl().screenshotName.has_value());
+        EXPECT_EQ(FilesNamed("full.bmp"), c.earlierShot ? std::vector<std::string>{"full.bmp"}
+                                                        : std::vector<std::string>{});
+        if (c.earlierShot) {
+            EXPECT_EQ(tess::ReadGameFile("full.bmp", false).value_or(""), "earlier");
+        }
+        Slot<bool>(12);
+    }
+    // With room again the next shot is whole.
+    Slot(14, "full.bmp");
+    Slot(13, 0u);
+    EXPECT_EQ(tess::ReadGameFile("full.bmp", false).value_or("").size(), 5814u);
+    EXPECT_EQ(FilesNamed("full.bmp"), std::vector<std::string>{"full.bmp"});
 }
 
 TEST(BmpEncoding, RefusesSizesThatDoNotFit) {

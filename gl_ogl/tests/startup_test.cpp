@@ -38,21 +38,26 @@ const ConfigCase kConfigCases[] = {
      1, 0, 0},
     {"MissingArchive", LauncherSettings(1024, 768, false, false, true, 4, 0, false, "absent.tre"), 1024, 768, 0, false,
      false, 0, 4, true, 1.6f, 0, 0},
-    // Reading ends at the missing key: height takes 0, everything later keeps its start value.
+    // Reading ends at the missing key: height and everything later keep their start values.
     {"HeightMissing",
      "width 800\nfullscreen " + Q("TRUE") + "\nstarbox " + Q("TRUE") + "\ntreFileName " + Q("tess_ogl.tre") + "\n",
-     800, 0, 0, false, false, 0, 4, true, 0, 400, 0},
+     800, 768, 0, false, false, 0, 4, true, 1.25f, 0, 84},
+    // Files that name no key: the start values, never a window 0 pixels wide.
+    {"EmptyFile", std::string(), 1024, 768, 0, false, false, 0, 4, true, 1.6f, 0, 0},
+    {"Garbage", std::string("\x01\xff{ noise }}} =\"\n\x7f width\n"), 1024, 768, 0, false, false, 0, 4, true,
+     1.6f, 0, 0},
+    {"WidthNotANumber", "width " + Q("wide") + "\nheight 600\n", 1024, 768, 0, false, false, 0, 4, true, 1.6f, 0, 0},
     // A boolean with other text ends the reading and keeps its own start value.
     {"FullscreenQuotedYes",
      "width 1024\nheight 768\nscaleBackground " + Q("TRUE") + "\nfastScaling " + Q("TRUE") + "\nfullscreen " +
          Q("yes") + "\nmaxAnisotropy 9\nstarbox " + Q("TRUE") + "\ntreFileName " + Q("tess_ogl.tre") + "\n",
      1024, 768, 1, false, false, 0, 4, true, 1.6f, 0, 0},
-    // A key without a value is no integer: it takes its fallback 0 and ends the reading.
+    // A key without a value is no integer: it keeps its start value and ends the reading.
     {"AnisotropyWithoutValue",
      "width 1024\nheight 768\nscaleBackground " + Q("TRUE") + "\nfastScaling " + Q("FALSE") + "\nfullscreen " +
          Q("FALSE") + "\nmaxAnisotropy\nFSAASamples 4\nstarbox " + Q("TRUE") + "\ntreFileName " +
          Q("tess_ogl.tre") + "\n",
-     1024, 768, 0, false, false, 0, 0, true, 1.6f, 0, 0},
+     1024, 768, 0, false, false, 0, 4, true, 1.6f, 0, 0},
 };
 
 void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
@@ -254,11 +259,14 @@ TEST_F(StartupTest, SecondInitializeKeepsTheFirstContext) {
     EXPECT_TRUE(Ogl().GlReady());
 }
 
-TEST_F(StartupTest, WithoutAWindowInitializeSucceedsWithoutGl) {
+// Without a context Initialize reports the failure, to the host's second call too; the
+// frame calls that follow stay harmless.
+TEST_F(StartupTest, WithoutAContextInitializeFails) {
     driver = CreateGl();
-    EXPECT_TRUE(Slot<bool>(4, static_cast<const HostWindow*>(nullptr), static_cast<DisplayFormat*>(nullptr)));
+    EXPECT_FALSE(Slot<bool>(4, static_cast<const HostWindow*>(nullptr), static_cast<DisplayFormat*>(nullptr)));
     EXPECT_TRUE(Ogl().initialized);
     EXPECT_FALSE(Ogl().GlReady());
+    EXPECT_FALSE(Slot<bool>(4, static_cast<const HostWindow*>(nullptr), static_cast<DisplayFormat*>(nullptr)));
     EXPECT_TRUE(Slot<bool>(12));
     Slot(13, 0u);
 }

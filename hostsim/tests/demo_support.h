@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,11 +107,20 @@ inline std::vector<std::string> SanitizerEnvironment() {
 // The demo host (tessaral.exe) running in a game folder, its output going to a file there.
 class DemoProcess {
   public:
-    DemoProcess(const fs::path& folder, const std::vector<std::string>& env)
+    // With a file-size limit the demo sees a disk that is full past that size: writes
+    // beyond it fail (SIGXFSZ ignored).
+    DemoProcess(const fs::path& folder, const std::vector<std::string>& env, rlim_t fileSizeLimit = RLIM_INFINITY)
         : output_(folder / "demo_output.txt") {
         pid_ = ::fork();
         if (pid_ == 0) {
             ::chdir(folder.c_str());
+            if (fileSizeLimit != RLIM_INFINITY) {
+                ::signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+                rlimit limit{};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = fileSizeLimit;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
             const int fd = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) {
                 ::dup2(fd, 1);
@@ -204,7 +214,7 @@ class GameFolderTest : public ::testing::Test {
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::copy(TESS_GAME_FOLDER, folder_, fs::copy_options::recursive);
-        for (const char* made : {"ts_options.cfg", "tess_ogl.cfg", "demo_values.txt", "demo_output.txt"})
+        for (const char* made : {"ts_options.cfg", "tess_ogl.cfg", "demo_values.txt", "demo_output.txt", "debug.txt"})
             fs::remove(folder_ / made);
         for (const auto& e : fs::directory_iterator(folder_))
             if (e.path().filename().string().rfind("shot_", 0) == 0) fs::remove(e.path());
@@ -224,6 +234,11 @@ class GameFolderTest : public ::testing::Test {
             if (eq != std::string::npos) v[line.substr(0, eq)] = line.substr(eq + 1);
         }
         return v;
+    }
+
+    std::string ReadFile(const fs::path& file) const {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     fs::path previous_;

@@ -90,6 +90,8 @@ TEST_F(EndToEndTest, SimulatorMissionFromOptionsToScoreBoard) {
     EXPECT_NE(v["flight_glyphs"], "0");
     EXPECT_NE(v["breakdown_glyphs"], "0");
     EXPECT_NE(v["fiction_glyphs"], "0");
+    // The sector list's one line per start names the list's last sector.
+    EXPECT_EQ(ReadFile(folder_ / "debug.txt"), "3 Tessaral\n");
 
     // Every screenshot has the window's size.
     std::map<std::string, Bmp> bmp;
@@ -139,6 +141,49 @@ TEST_F(EndToEndTest, ShippedSimulatorArchivePassesTheBuiltInDigest) {
     char text[tess::kDigestTextSize] = {};
     ASSERT_EQ(tess::DigestFileText(tess::kSimArchiveName, text), tess::kDigestDone);
     EXPECT_EQ(std::string(text), std::string(tess::ExpectedSimDigest()));
+}
+
+// What the demo could not write fails the run, named in its output; it never claims
+// screenshots or values that are not on disk.
+TEST_F(EndToEndTest, WhatCouldNotBeWrittenFailsTheRunAndIsNamed) {
+    struct Case {
+        const char* what;
+        rlim_t fileSizeLimit;    // a full disk past this size
+        bool valuesBlocked;      // a folder in the place of demo_values.txt
+        std::size_t shots;       // written
+        const char* named;       // in the failure line
+    };
+    const Case cases[] = {
+        // 640x480 screenshots need 900 KiB each; the values and the logs fit.
+        {"a disk full for screenshots", 256 * 1024, false, 0, "screenshot shot_1_frame.bmp was not written"},
+        {"values that cannot be written", RLIM_INFINITY, true, 6, "demo_values.txt was not written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(demo::DefaultOptions())));
+        std::error_code ec;
+        fs::remove_all(folder_ / "demo_values.txt", ec);
+        if (c.valuesBlocked) fs::create_directory(folder_ / "demo_values.txt");
+        LocalHttpServer server;
+        ASSERT_TRUE(server.Listening());
+        DemoProcess demo(folder_,
+                         tess::testing::EnvironmentWithout({"DISPLAY", "TESS_SCOREBOARD"},
+                                                           {"TESS_SCOREBOARD=127.0.0.1:" + std::to_string(server.Port())}),
+                         c.fileSizeLimit);
+        EXPECT_EQ(demo.Wait(std::chrono::seconds(120)), 4) << demo.Output();
+        const std::string out = demo.Output();
+        EXPECT_NE(out.find("\ndemo failed: "), std::string::npos) << out;
+        EXPECT_NE(out.find(c.named), std::string::npos) << out;
+        EXPECT_NE(out.find("stop: driver destroyed; " + std::to_string(c.shots) + " screenshots"), std::string::npos)
+            << out;
+        std::size_t onDisk = 0;
+        for (const auto& e : fs::directory_iterator(folder_))
+            if (e.path().filename().string().rfind("shot_", 0) == 0) ++onDisk;
+        EXPECT_EQ(onDisk, c.shots);
+        if (!c.valuesBlocked) {
+            EXPECT_EQ(Values()["screenshots"], "");
+        }
+    }
 }
 
 TEST_F(EndToEndTest, NoUploadWhenTheUserTurnedSendingOff) {

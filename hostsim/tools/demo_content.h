@@ -27,7 +27,8 @@ inline constexpr std::array<DataFile, 8> kDataFiles{{
     {"config\\gun_conv.cfg", "end\r\n"},
     {"config\\palx_dis.cfg", "end\r\n"},
     {"config\\mines.cfg", "end\r\n"},
-    {"config\\sectors.cfg", "end\r\n"},
+    // The sector reader logs its count and last name; an empty list would log "(null)".
+    {"config\\sectors.cfg", "Kethra Vexmoor Tessaral end\r\n"},
     {"config\\corvette.cfg", "end\r\n"},
     {"config\\dam_vdu.cfg", "hull shields engines weapons sensors comms cockpit cargo\r\n"},
     {"config\\score_ex.txt",

@@ -3,6 +3,8 @@
 // component matched without regard to case.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -36,8 +38,36 @@ GameFile OpenGameFile(std::string_view name, const char* mode);
 // The whole file; text mode drops the CR of CR LF. Empty optional when unreadable.
 std::optional<std::string> ReadGameFile(std::string_view name, bool text);
 
-// Writes the bytes to a temporary file beside the target and renames it over the
-// target, so that a reader never sees a half-written file.
+// A game file written whole or not at all. The bytes go to a temporary file beside the
+// target, created new under a name of its own (never through a link or over a file that
+// is already there), which takes the target's place only when every byte was written.
+// Dropped without Commit, or after a failed write, the temporary file is removed.
+class AtomicGameFile {
+public:
+    explicit AtomicGameFile(std::string_view name);
+    ~AtomicGameFile();
+    AtomicGameFile(const AtomicGameFile&) = delete;
+    AtomicGameFile& operator=(const AtomicGameFile&) = delete;
+
+    // False when the temporary file could not be made.
+    bool IsOpen() const { return handle_ != kNoHandle; }
+    // False once any write has failed (a full disk, a file-size limit).
+    bool Write(const void* bytes, std::size_t n);
+    // Puts the file in the target's place; false (and nothing left behind) when anything failed.
+    bool Commit();
+
+private:
+    void Discard();
+
+    static constexpr std::intptr_t kNoHandle = -1;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    std::intptr_t handle_ = kNoHandle;  // a descriptor or a HANDLE, by platform
+    bool failed_ = false;
+};
+
+// Writes the bytes through an AtomicGameFile, so that a reader never sees a half-written
+// file.
 bool WriteGameFileAtomic(std::string_view name, std::string_view bytes);
 
 // Drops the CR of every CR LF pair.
