@@ -29,7 +29,9 @@ void WriteText(const fs::path& folder, const std::string& gameName, const std::s
     ArchiveWriter::WriteFileBytes(folder / relative, bytes);
 }
 
-// An uncompressed 24-bit TGA, rows bottom-up as the format's default.
+// An uncompressed 24-bit TGA, rows bottom-up as the format's default: a star sky. The
+// faces meet edge to edge with their textures clamped there, so a star on an outer texel
+// would be cut off where the next face begins: the outer texels hold none.
 std::string Tga(int size, uint8_t baseR, uint8_t baseG, uint8_t baseB, uint32_t seed) {
     std::string out(18, '\0');
     out[2] = 2;  // true colour
@@ -39,9 +41,12 @@ std::string Tga(int size, uint8_t baseR, uint8_t baseG, uint8_t baseB, uint32_t 
     out[15] = static_cast<char>(size >> 8);
     out[16] = 24;
     uint32_t state = seed;
+    constexpr int kClear = 2;  // texels next to an edge without stars
     for (int i = 0; i < size * size; ++i) {
         state = state * 1664525u + 1013904223u;
-        const bool star = (state >> 24) < 6;
+        const int row = i / size, column = i % size;
+        const bool inside = row >= kClear && row < size - kClear && column >= kClear && column < size - kClear;
+        const bool star = inside && (state >> 24) < 6;
         out += static_cast<char>(star ? 255 : baseB);
         out += static_cast<char>(star ? 255 : baseG);
         out += static_cast<char>(star ? 255 : baseR);
@@ -101,11 +106,11 @@ int main(int argc, char** argv) {
     sim.Write(folder / tess::kSimArchiveName);
     ArchiveWriter().Add("docs\\readme.txt", "Demo data archive.\r\n").Write(folder / "tess_data.tre");
 
-    // The plug-in's archive: star-box faces.
+    // The plug-in's archive: star-box faces, all of one sky, each with its own stars.
     ArchiveWriter plugin;
     plugin.Add("nebulas\\stars\\sides.tga", Tga(64, demo::kSidesR, demo::kSidesG, demo::kSidesB, 1))
-        .Add("nebulas\\stars\\top.tga", Tga(64, 90, 20, 20, 2))
-        .Add("nebulas\\stars\\bottom.tga", Tga(64, 20, 60, 20, 3));
+        .Add("nebulas\\stars\\top.tga", Tga(64, demo::kSidesR, demo::kSidesG, demo::kSidesB, 2))
+        .Add("nebulas\\stars\\bottom.tga", Tga(64, demo::kSidesR, demo::kSidesG, demo::kSidesB, 3));
     plugin.Write(folder / "tess_ogl.tre");
 
     // A short movie in the game's frame-record layout.
