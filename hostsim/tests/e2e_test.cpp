@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "option_files.h"
 #include "scoreboard.h"
 #include "sim_check.h"
+#include "support/archive_writer.h"
 #include "support/http_server.h"
 #include "tess/game_files.h"
 #include "tre_format.h"
@@ -28,6 +32,11 @@ using tess::testing::DemoProcess;
 using tess::testing::Expand565;
 using tess::testing::LocalHttpServer;
 using tess::testing::Rgb;
+
+std::string FileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class EndToEndTest : public tess::testing::GameFolderTest {
 protected:
@@ -234,6 +243,45 @@ TEST_F(EndToEndTest, DemoPicturesShowTheFrameSpacedLinesTheWholeMovieAndOneSky) 
     }
     std::fclose(archive);
     EXPECT_EQ(faces, 3);
+}
+
+// The build's folder maker writes the demo's option files only where there are none: a
+// rebuild keeps what the user saved in the launcher.
+TEST(DemoGameFolder, RemakingKeepsTheSavedOptionFiles) {
+    const std::string record = launcher::FormatExtensionOptions(demo::DefaultOptions());
+    const std::string plugin = launcher::FormatPluginSettings(demo::DefaultOptions());
+    const std::string savedRecord = "4,1024,1,50000,95,1,0,\"Own\xb0Name\"\n";
+    const std::string savedPlugin = "width 1280\nheight 720\n";
+    struct Case {
+        const char* what;
+        const char* record;  // in the folder before, when set
+        const char* plugin;
+        std::string recordAfter, pluginAfter;
+    };
+    const Case cases[] = {
+        {"a new folder", nullptr, nullptr, record, plugin},
+        {"both saved", savedRecord.c_str(), savedPlugin.c_str(), savedRecord, savedPlugin},
+        {"only the record saved", savedRecord.c_str(), nullptr, savedRecord, plugin},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("tess_made_" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.record) tess::testing::ArchiveWriter::WriteFileBytes(folder / "ts_options.cfg", c.record);
+        if (c.plugin) tess::testing::ArchiveWriter::WriteFileBytes(folder / "tess_ogl.cfg", c.plugin);
+        std::string command = "env ASAN_OPTIONS=detect_leaks=0 ";
+#ifdef TESS_TEST_EMULATOR
+        command += TESS_TEST_EMULATOR " ";
+#endif
+        command += std::string(TESS_MAKE_GAME_FOLDER) + " '" + folder.string() + "' " + TESS_GAME_MODULES + " >'" +
+                   (folder / "made.txt").string() + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << FileText(folder / "made.txt");
+        EXPECT_EQ(FileText(folder / "ts_options.cfg"), c.recordAfter);
+        EXPECT_EQ(FileText(folder / "tess_ogl.cfg"), c.pluginAfter);
+        EXPECT_TRUE(fs::exists(folder / "tess_ogl.tre"));
+    }
+    fs::remove_all(folder);
 }
 
 // The extension expects the digest of the simulator archive the build ships.

@@ -1,5 +1,5 @@
 // Fills a demo game folder with everything the demo host needs: the built modules, the
-// option files (through the launcher's writer), tess_1.cfg, the config\ data files, the
+// option files where there are none (through the launcher's writer), tess_1.cfg, the config\ data files, the
 // simulator and data archives, the plug-in archive with its star-box faces, a fiction
 // text and a short movie. Every file is made here; nothing comes from elsewhere.
 //
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo_content.h"
@@ -15,6 +16,7 @@
 #include "option_files.h"
 #include "sim_check.h"
 #include "support/archive_writer.h"
+#include "tess/game_files.h"
 
 namespace fs = std::filesystem;
 
@@ -86,10 +88,14 @@ int main(int argc, char** argv) {
         !Copy(argv[4], folder / "libdivx.so") || !Copy(argv[5], folder / "tessaral.exe"))
         return 1;
 
-    // The option files as the launcher writes them for the demo's default choices.
+    // The option files as the launcher writes them for the demo's default choices, each
+    // only where there is none yet: a rebuild keeps what the user saved in the launcher.
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-    const launcher::WriteOutcome written = launcher::WriteOptionFiles(demo::DefaultOptions());
+    const launcher::WriteOutcome written =
+        launcher::WriteOptionFiles(demo::DefaultOptions(), [](std::string_view name, std::string_view bytes) {
+            return tess::GameFileExists(name) || launcher::WriteGameFileReplacing(name, bytes);
+        });
     fs::current_path(previous);
     if (!written) {
         std::fprintf(stderr, "cannot write %s\n", written.failedFile.c_str());
