@@ -42,6 +42,8 @@ list(REMOVE_ITEM TESS_EXT_WIN32_SOURCES ${TESS_SRC}/extension/platform/win32_ent
 add_library(tessaral_core STATIC ${TESS_EXT_SOURCES} ${TESS_EXT_WIN32_SOURCES})
 target_include_directories(tessaral_core PUBLIC ${TESS_SRC}/extension)
 target_link_libraries(tessaral_core PUBLIC tess_common wininet kernel32)
+set_property(SOURCE ${TESS_SRC}/extension/sim_check.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             TESS_SIM_DIGEST="${TESS_SIM_DIGEST}")
 add_library(tessaral SHARED ${TESS_SRC}/extension/platform/win32_entry.cpp ${TESS_SRC}/extension/platform/tessaral.def)
 target_link_libraries(tessaral PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tessaral_core>")
 target_link_options(tessaral PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
