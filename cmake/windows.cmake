@@ -44,6 +44,8 @@ add_library(tessaral_core STATIC ${TESS_EXT_SOURCES} ${TESS_EXT_WIN32_SOURCES})
 target_include_directories(tessaral_core PUBLIC ${TESS_SRC}/extension)
 target_link_libraries(tessaral_core PUBLIC tess_common wininet kernel32)
 target_compile_definitions(tessaral_core PUBLIC ${TESS_SCOREBOARD_DEFINITIONS})
+set_property(SOURCE ${TESS_SRC}/extension/sim_check.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             TESS_SIM_DIGEST="${TESS_SIM_DIGEST}")
 # Each binary carries its own GetTickCount64 slot, so that it loads on Windows XP.
 set(TESS_WINDOWS_XP_SUPPORT ${TESS_SRC}/common/win32_tick_count.cpp)
 add_library(tessaral SHARED ${TESS_SRC}/extension/platform/win32_entry.cpp ${TESS_SRC}/extension/platform/tessaral.def

@@ -11,8 +11,9 @@
 #include "tess/text_case.h"
 
 #ifndef TESS_SIM_DIGEST
-// Masked digest of the simulator archive that ships with the game.
-#define TESS_SIM_DIGEST "167cd5fb0b4bfe3cd20d99941746a78a"
+// Masked digest of the simulator archive that ships with the game: the CMake cache
+// setting of that name.
+#error "TESS_SIM_DIGEST is set by the build"
 #endif
 
 namespace tess {

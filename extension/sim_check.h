@@ -61,7 +61,7 @@ inline constexpr const char* kSimArchiveName = "tess_sim.tre";
 // 1 once CheckSimArchive has passed every test, else 0 (0 at load).
 extern uint8_t UploadAllowed;
 
-// The digest text of the shipped simulator archive (a build setting, TESS_SIM_DIGEST).
+// The digest text of the shipped simulator archive (the CMake setting TESS_SIM_DIGEST).
 std::string_view ExpectedSimDigest();
 // Tests build their own archive and name its digest here; an empty text restores the
 // built-in value.

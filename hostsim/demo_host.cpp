@@ -173,6 +173,15 @@ constexpr std::array<GlyphRows, 55> kFont{{
 }};
 constexpr int kGlyphScale = 2;                     // host pixels per font pixel
 constexpr int32_t kGlyphAdvance = 4 * kGlyphScale;  // what HostGlyphWidth gives
+// The host's 8-pixel fonts ("ansi08aa") leave two of the ten pixels between lines free:
+// their glyph rows are 2, 1, 2, 1 and 2 pixels tall. The others draw two pixels a row.
+constexpr int kNarrowRowTop[6] = {0, 2, 3, 5, 6, 8};
+constexpr int kWideRowTop[6] = {0, 2, 4, 6, 8, 10};
+// The frame font ("mikity22") draws the breakdown's frame pieces: "0" the frame's top,
+// "1" a separator, "!" its bottom, each a line across the frame with ticks at the ends.
+constexpr int32_t kFrameWidth = 278;
+constexpr int32_t kFrameLine = 1;  // the line's row below the pen
+constexpr int32_t kFrameTick = 3;
 
 uint16_t GlyphRowsOf(uint32_t ch) {
     if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
@@ -223,8 +232,9 @@ private:
         sim_.Routine(r::HostMissionClock).SetFloatResult(demo::kMissionClock);
         sim_.Routine(r::HostObjectById).SetResult(0);
         // The host's bitmap fonts: every glyph is drawn into the current frame.
-        sim_.Routine(r::HostGlyphWidth).SetCallback([](const tess::sim::SimCall&, HostFrame&) {
-            return static_cast<uint32_t>(kGlyphAdvance);
+        sim_.Routine(r::HostGlyphWidth).SetCallback([this](const tess::sim::SimCall& c, HostFrame&) {
+            const bool framePiece = FontName(c.ecx) == "mikity22" && !c.args.empty() && IsFramePiece(c.args[0]);
+            return static_cast<uint32_t>(framePiece ? kFrameWidth : kGlyphAdvance);
         });
         sim_.Routine(r::HostDrawGlyph).SetCallback([this](const tess::sim::SimCall& c, HostFrame&) {
             if (c.args.size() == 3) DrawGlyph(c.ecx, c.args[0], static_cast<int32_t>(c.args[1]),
@@ -271,23 +281,46 @@ private:
         return CallSlot<R>(driver_, slot, args...);
     }
 
+    const tess::testing::CreatedFont* Font(Addr font) const {
+        for (std::size_t k = 0; k < glyphs_.fonts.size(); ++k)
+            if (tess::testing::GlyphRecorder::FontHandle(static_cast<int>(k)) == font) return &glyphs_.fonts[k];
+        return nullptr;
+    }
+    std::string FontName(Addr font) const {
+        const auto* f = Font(font);
+        return f ? f->name : std::string();
+    }
+    static bool IsFramePiece(uint32_t ch) { return ch == '0' || ch == '1' || ch == '!'; }
+
     void DrawGlyph(Addr font, uint32_t ch, int32_t x, int32_t y) {
         ++glyphCount_;
         if (!driver_) return;
         uint16_t colour = 0xFFFF;
-        for (std::size_t k = 0; k < glyphs_.fonts.size(); ++k)
-            if (tess::testing::GlyphRecorder::FontHandle(static_cast<int>(k)) == font) {
-                const auto& f = glyphs_.fonts[k];
-                colour = Rgb565(f.red, f.green, f.blue);
-                if (colour == 0) colour = 0xFFFF;
+        if (const auto* f = Font(font)) {
+            colour = Rgb565(f->red, f->green, f->blue);
+            if (colour == 0) colour = 0xFFFF;
+        }
+        // The host draws in its own screen's pixels; the plug-in maps them to the window.
+        const std::string name = FontName(font);
+        ch &= 0xff;
+        if (name == "mikity22" && IsFramePiece(ch)) {
+            const int32_t line = y + kFrameLine;
+            Slot(kSlotDrawRect, x, line, x + kFrameWidth, line + 1, uint32_t{colour}, true);
+            // The top's ticks point down, the bottom's up; a separator has none.
+            if (ch != '1') {
+                const int32_t t0 = ch == '0' ? line : line - kFrameTick, t1 = t0 + kFrameTick + 1;
+                Slot(kSlotDrawRect, x, t0, x + 1, t1, uint32_t{colour}, true);
+                Slot(kSlotDrawRect, x + kFrameWidth - 1, t0, x + kFrameWidth, t1, uint32_t{colour}, true);
             }
-        const uint16_t rows = GlyphRowsOf(ch & 0xff);
+            return;
+        }
+        const int* rowTop = name == "ansi08aa" ? kNarrowRowTop : kWideRowTop;
+        const uint16_t rows = GlyphRowsOf(ch);
         for (int row = 0; row < 5; ++row)
             for (int col = 0; col < 3; ++col) {
                 if (!(rows >> (3 * (4 - row)) & (4 >> col))) continue;
-                // The host draws in its own screen's pixels; the plug-in maps them to the window.
-                const int32_t x0 = x + col * kGlyphScale, y0 = y + row * kGlyphScale;
-                Slot(kSlotDrawRect, x0, y0, x0 + kGlyphScale, y0 + kGlyphScale, uint32_t{colour}, true);
+                const int32_t x0 = x + col * kGlyphScale;
+                Slot(kSlotDrawRect, x0, y + rowTop[row], x0 + kGlyphScale, y + rowTop[row + 1], uint32_t{colour}, true);
             }
     }
 
@@ -539,7 +572,8 @@ int DemoHost::Run(const std::string& extensionPath) {
     const float axes[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     vkr::Host3x4 object{};
     std::memcpy(object.q, axes, sizeof axes);
-    Stage("shot_2_starbox.bmp", 0.0, [&](double t) {
+    // Photographed half-way, looking at the corner where two side faces meet.
+    Stage("shot_2_starbox.bmp", 0.5, [&](double t) {
         const float turn = static_cast<float>(t * 1.5707963267948966);
         const float c = std::cos(turn), s = std::sin(turn);
         const float turned[12] = {c, 0, s, 0, 0, 1, 0, 0, -s, 0, c, 0};

@@ -209,6 +209,12 @@ TEST_F(CheckSimArchiveTest, DigestMustMatchTheExpectedText) {
     }
 }
 
+// Without a test's own text the check expects the build's setting.
+TEST_F(CheckSimArchiveTest, BuiltInDigestIsTheBuildSetting) {
+    SetExpectedSimDigest("");
+    EXPECT_EQ(ExpectedSimDigest(), TESS_BUILT_SIM_DIGEST);
+}
+
 TEST_F(CheckSimArchiveTest, ChangedOrMissingArchiveFails) {
     ASSERT_TRUE(RegisterArchive("tess_sim.tre", 3));
     InstallFolderFilter(0);

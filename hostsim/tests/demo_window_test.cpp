@@ -3,6 +3,8 @@
 // itself; closing it ends the pacing without losing a screenshot.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -24,6 +26,8 @@ using tess::testing::ScreenImage;
 using tess::testing::WindowInfo;
 using tess::testing::XSession;
 
+constexpr std::chrono::seconds kWindowWait{60};
+
 class DemoWindowTest : public tess::testing::XSessionTest<tess::testing::GameFolderTest> {
   protected:
     // The demo on the test's display, the user's score board unset.
@@ -42,6 +46,7 @@ TEST_F(DemoWindowTest, WindowShowsThePhotographedFrameAndTheDemoEndsByItself) {
 
     // The first stage keeps showing its frame for a few seconds; hold the demo still in it
     // while the screen is read.
+    session_->WaitForWindow(tess::testing::kDemoWindowTitle, kWindowWait);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::kill(demo.Pid(), SIGSTOP);
     const WindowInfo window = session_->FindWindow(tess::testing::kDemoWindowTitle);
@@ -95,6 +100,30 @@ TEST_F(DemoWindowTest, WindowShowsThePhotographedFrameAndTheDemoEndsByItself) {
         << out;
 }
 
+// A window that a client maps only after a while is not there at the first look; the
+// wait finds it mapped, and gives up at its deadline on one that never comes.
+TEST_F(DemoWindowTest, WaitingFindsAWindowMappedLate) {
+    const std::string title = "tess late window " + std::to_string(::getpid());
+    const pid_t client = ::fork();
+    if (client == 0) {
+        ::sleep(2);
+        ::execlp("xlogo", "xlogo", "-display", session_->Display().c_str(), "-title", title.c_str(),
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(client, 0);
+    EXPECT_FALSE(session_->FindWindow(title).found);
+    const WindowInfo window = session_->WaitForWindow(title, kWindowWait);
+    ::kill(client, SIGTERM);
+    ::waitpid(client, nullptr, 0);
+    EXPECT_TRUE(window.found);
+    EXPECT_TRUE(window.viewable);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(session_->WaitForWindow("tess no such window", std::chrono::milliseconds(300)).found);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
 // Escape in the window, or the window manager's close (Alt+F4 in openbox, which asks the
 // window to close), ends the pacing; the stages left still write their screenshots.
 TEST_F(DemoWindowTest, ClosingEndsThePacingAndEveryScreenshotIsStillWritten) {
@@ -103,8 +132,10 @@ TEST_F(DemoWindowTest, ClosingEndsThePacingAndEveryScreenshotIsStillWritten) {
         ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(demo::DefaultOptions())));
         DemoProcess demo(folder_, Environment());
         ASSERT_TRUE(demo.WaitForLine("frame:", std::chrono::seconds(120))) << demo.Output();
-        const WindowInfo window = session_->FindWindow(tess::testing::kDemoWindowTitle);
-        ASSERT_TRUE(window.found);
+        // On a busy machine the window manager may not have shown the window yet.
+        const WindowInfo window = session_->WaitForWindow(tess::testing::kDemoWindowTitle, kWindowWait);
+        ASSERT_TRUE(window.found) << session_->Run("xwininfo -root -tree");
+        ASSERT_TRUE(window.viewable);
         session_->Run("xdotool windowactivate --sync " + std::to_string(window.id) + " key " + keys);
 
         ASSERT_EQ(demo.Wait(std::chrono::seconds(300)), 0) << demo.Output();

@@ -3,8 +3,13 @@
 // 127.0.0.1, and the request, the screenshots and the host values show what each part did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,7 +19,10 @@
 #include "option_files.h"
 #include "scoreboard.h"
 #include "sim_check.h"
+#include "support/archive_writer.h"
 #include "support/http_server.h"
+#include "tess/game_files.h"
+#include "tre_format.h"
 
 namespace {
 
@@ -24,6 +32,11 @@ using tess::testing::DemoProcess;
 using tess::testing::Expand565;
 using tess::testing::LocalHttpServer;
 using tess::testing::Rgb;
+
+std::string FileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class EndToEndTest : public tess::testing::GameFolderTest {
 protected:
@@ -134,6 +147,143 @@ TEST_F(EndToEndTest, SimulatorMissionFromOptionsToScoreBoard) {
     const Bmp& fiction = bmp["shot_6_fiction.bmp"];
     EXPECT_GT(fiction.CountOther(102, 115, 922, 200, clear), 50);
     EXPECT_EQ(fiction.CountOther(0, 0, 100, 768, clear), 0);
+}
+
+// The demo's pictures at its own 800x600: the breakdown's frame pieces are lines across
+// the frame (not characters), the fiction's 8-pixel lines keep their two free rows, the
+// movie has no black rows, and the star box shows one sky across its corner.
+TEST_F(EndToEndTest, DemoPicturesShowTheFrameSpacedLinesTheWholeMovieAndOneSky) {
+    ASSERT_TRUE(static_cast<bool>(launcher::WriteOptionFiles(demo::DefaultOptions())));
+    LocalHttpServer server;
+    ASSERT_TRUE(server.Listening());
+    ASSERT_EQ(RunDemo("127.0.0.1:" + std::to_string(server.Port())), 0) << output_;
+    constexpr int W = 800, H = 600;
+    const Rgb clear = Expand565(demo::kClearColour);
+
+    // Three rows: the frame's top, the separator under the score line, the rows'
+    // separators and the bottom, each a line one row below its pen across the frame.
+    Bmp breakdown;
+    ASSERT_TRUE(breakdown.Load(folder_ / "shot_4_breakdown.bmp"));
+    const int y0 = H / 2 - 16 * 4, xl = W / 2 - 139;
+    const Rgb frameColour{248, 248, 248};
+    for (const int pen : {y0 - 12, y0 + 28, y0 + 40, y0 + 56, y0 + 72}) {
+        SCOPED_TRACE(pen);
+        EXPECT_EQ(breakdown.CountOther(xl, pen + 1, xl + 278, pen + 2, frameColour), 0)
+            << breakdown.At(xl + 100, pen + 1);
+    }
+
+    // The box from (100, 150) per mille; three lines, 10 pixels apart.
+    Bmp fiction;
+    ASSERT_TRUE(fiction.Load(folder_ / "shot_6_fiction.bmp"));
+    const int left = W * 100 / 1000, top = H * 150 / 1000, right = W * 900 / 1000;
+    for (int line = 0; line < 3; ++line) {
+        SCOPED_TRACE(line);
+        const int y = top + 10 * line;
+        EXPECT_GT(fiction.CountOther(left, y, right, y + 8, clear), 20);
+        EXPECT_EQ(fiction.CountOther(left, y + 8, right, y + 10, clear), 0) << "the rows under line " << line;
+    }
+
+    // The movie's picture, doubled in width, centred: every row of it lit.
+    Bmp movie;
+    ASSERT_TRUE(movie.Load(folder_ / "shot_5_movie.bmp"));
+    const int mw = 2 * demo::kMovieWidth, mh = demo::kMovieHeight, mx = (W - mw) / 2, my = (H - mh) / 2;
+    for (int y = my; y < my + mh; ++y) {
+        int dark = 0;
+        for (int x = mx; x < mx + mw; ++x) {
+            const Rgb p = movie.At(x, y);
+            dark += std::max({p.r, p.g, p.b}) < 24;
+        }
+        EXPECT_EQ(dark, 0) << "row " << y - my << " of the movie";
+    }
+
+    // Looking at the corner of two side faces: only the sky's blue to white, and the same
+    // on both sides of the edge in the middle.
+    Bmp sky;
+    ASSERT_TRUE(sky.Load(folder_ / "shot_2_starbox.bmp"));
+    int otherHue = 0, seam = 0;
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const Rgb p = sky.At(x, y);
+            otherHue += p.r > p.g + 16 || p.g > p.b + 16;
+        }
+        const Rgb a = sky.At(W / 2 - 3, y), b = sky.At(W / 2 + 2, y);
+        seam += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24;
+    }
+    EXPECT_EQ(otherHue, 0);
+    EXPECT_EQ(seam, 0);
+
+    // The faces' images: one base colour, and no star on the two outer texels of a side,
+    // where the next face begins.
+    std::FILE* archive = std::fopen((folder_ / "tess_ogl.tre").c_str(), "rb");
+    ASSERT_NE(archive, nullptr);
+    std::vector<tess::TreEntry> entries;
+    ASSERT_TRUE(tess::ReadTreDirectory(archive, entries));
+    int faces = 0;
+    for (const tess::TreEntry& e : entries) {
+        const std::string name(tess::TreEntryName(e));
+        SCOPED_TRACE(name);
+        std::string bytes(e.dataSize, '\0');
+        ASSERT_EQ(std::fseek(archive, static_cast<long>(e.dataOffset), SEEK_SET), 0);
+        ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), archive), bytes.size());
+        ASSERT_GE(bytes.size(), 18u);
+        ASSERT_EQ(bytes[2], 2);
+        ASSERT_EQ(bytes[16], 24);
+        const int size = static_cast<uint8_t>(bytes[12]) | static_cast<uint8_t>(bytes[13]) << 8;
+        ASSERT_EQ(bytes.size(), 18u + 3u * size * size);
+        ++faces;
+        int base = 0, edgeStars = 0;
+        for (int i = 0; i < size * size; ++i) {
+            const auto* t = reinterpret_cast<const uint8_t*>(bytes.data() + 18 + 3 * i);
+            const Rgb p{t[2], t[1], t[0]};
+            const int row = i / size, column = i % size;
+            const bool outer = row < 2 || row >= size - 2 || column < 2 || column >= size - 2;
+            if (p == Rgb{demo::kSidesR, demo::kSidesG, demo::kSidesB}) ++base;
+            else if (outer) ++edgeStars;
+        }
+        EXPECT_GT(base, size * size * 9 / 10);
+        EXPECT_EQ(edgeStars, 0);
+    }
+    std::fclose(archive);
+    EXPECT_EQ(faces, 3);
+}
+
+// The build's folder maker writes the demo's option files only where there are none: a
+// rebuild keeps what the user saved in the launcher.
+TEST(DemoGameFolder, RemakingKeepsTheSavedOptionFiles) {
+    const std::string record = launcher::FormatExtensionOptions(demo::DefaultOptions());
+    const std::string plugin = launcher::FormatPluginSettings(demo::DefaultOptions());
+    const std::string savedRecord = "4,1024,1,50000,95,1,0,\"Own\xb0Name\"\n";
+    const std::string savedPlugin = "width 1280\nheight 720\n";
+    struct Case {
+        const char* what;
+        const char* record;  // in the folder before, when set
+        const char* plugin;
+        std::string recordAfter, pluginAfter;
+    };
+    const Case cases[] = {
+        {"a new folder", nullptr, nullptr, record, plugin},
+        {"both saved", savedRecord.c_str(), savedPlugin.c_str(), savedRecord, savedPlugin},
+        {"only the record saved", savedRecord.c_str(), nullptr, savedRecord, plugin},
+    };
+    const fs::path folder = fs::temp_directory_path() / ("tess_made_" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (c.record) tess::testing::ArchiveWriter::WriteFileBytes(folder / "ts_options.cfg", c.record);
+        if (c.plugin) tess::testing::ArchiveWriter::WriteFileBytes(folder / "tess_ogl.cfg", c.plugin);
+        std::string command = "env ASAN_OPTIONS=detect_leaks=0 ";
+#ifdef TESS_TEST_EMULATOR
+        command += TESS_TEST_EMULATOR " ";
+#endif
+        command += std::string(TESS_MAKE_GAME_FOLDER) + " '" + folder.string() + "' " + TESS_GAME_MODULES + " >'" +
+                   (folder / "made.txt").string() + "' 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << FileText(folder / "made.txt");
+        EXPECT_EQ(FileText(folder / "ts_options.cfg"), c.recordAfter);
+        EXPECT_EQ(FileText(folder / "tess_ogl.cfg"), c.pluginAfter);
+        EXPECT_TRUE(fs::exists(folder / "tess_ogl.tre"));
+    }
+    fs::remove_all(folder);
 }
 
 // The extension expects the digest of the simulator archive the build ships.

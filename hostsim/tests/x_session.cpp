@@ -181,6 +181,15 @@ WindowInfo XSession::FindWindow(const std::string& title) const {
     return info;
 }
 
+WindowInfo XSession::WaitForWindow(const std::string& title, std::chrono::milliseconds limit) const {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const WindowInfo info = FindWindow(title);
+        if ((info.found && info.viewable) || std::chrono::steady_clock::now() >= until) return info;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 bool XSession::Capture(ScreenImage& out) const {
     const std::filesystem::path file =
         std::filesystem::temp_directory_path() / ("tess_screen_" + std::to_string(::getpid()) + ".xwd");

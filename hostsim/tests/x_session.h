@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -55,6 +56,10 @@ class XSession {
     // Runs a shell command with DISPLAY set to this server; gives its standard output.
     std::string Run(const std::string& command) const;
     WindowInfo FindWindow(const std::string& title) const;
+    // Looks again until a window of that title is found and mapped (viewable), or the
+    // time is up; gives the last look. A window the client has just mapped may not be
+    // there yet, or be in the middle of the window manager's reparenting.
+    WindowInfo WaitForWindow(const std::string& title, std::chrono::milliseconds limit) const;
     bool Capture(ScreenImage& out) const;
 
   private:

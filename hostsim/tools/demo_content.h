@@ -55,11 +55,12 @@ inline constexpr const char* kFictionText =
 
 inline constexpr const char* kMovieName = "intro.dvx";
 inline constexpr int kMovieWidth = 160;
-inline constexpr int kMovieHeight = 120;
+// A multiple of 16: the player leaves the rows a partial 16-row block would fill black.
+inline constexpr int kMovieHeight = 128;
 inline constexpr int kMovieFrames = 6;
 inline constexpr int kMovieShownFrame = 3;
 
-// The star-box side faces' base colour.
+// The star-box faces' base colour.
 inline constexpr uint8_t kSidesR = 20;
 inline constexpr uint8_t kSidesG = 30;
 inline constexpr uint8_t kSidesB = 110;

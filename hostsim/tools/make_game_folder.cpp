@@ -1,5 +1,5 @@
 // Fills a demo game folder with everything the demo host needs: the built modules, the
-// option files (through the launcher's writer), tess_1.cfg, the config\ data files, the
+// option files where there are none (through the launcher's writer), tess_1.cfg, the config\ data files, the
 // simulator and data archives, the plug-in archive with its star-box faces, a fiction
 // text and a short movie. Every file is made here; nothing comes from elsewhere.
 //
@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demo_content.h"
@@ -15,6 +16,7 @@
 #include "option_files.h"
 #include "sim_check.h"
 #include "support/archive_writer.h"
+#include "tess/game_files.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +31,9 @@ void WriteText(const fs::path& folder, const std::string& gameName, const std::s
     ArchiveWriter::WriteFileBytes(folder / relative, bytes);
 }
 
-// An uncompressed 24-bit TGA, rows bottom-up as the format's default.
+// An uncompressed 24-bit TGA, rows bottom-up as the format's default: a star sky. The
+// faces meet edge to edge with their textures clamped there, so a star on an outer texel
+// would be cut off where the next face begins: the outer texels hold none.
 std::string Tga(int size, uint8_t baseR, uint8_t baseG, uint8_t baseB, uint32_t seed) {
     std::string out(18, '\0');
     out[2] = 2;  // true colour
@@ -39,9 +43,12 @@ std::string Tga(int size, uint8_t baseR, uint8_t baseG, uint8_t baseB, uint32_t 
     out[15] = static_cast<char>(size >> 8);
     out[16] = 24;
     uint32_t state = seed;
+    constexpr int kClear = 2;  // texels next to an edge without stars
     for (int i = 0; i < size * size; ++i) {
         state = state * 1664525u + 1013904223u;
-        const bool star = (state >> 24) < 6;
+        const int row = i / size, column = i % size;
+        const bool inside = row >= kClear && row < size - kClear && column >= kClear && column < size - kClear;
+        const bool star = inside && (state >> 24) < 6;
         out += static_cast<char>(star ? 255 : baseB);
         out += static_cast<char>(star ? 255 : baseG);
         out += static_cast<char>(star ? 255 : baseR);
@@ -81,10 +88,14 @@ int main(int argc, char** argv) {
         !Copy(argv[4], folder / "libdivx.so") || !Copy(argv[5], folder / "tessaral.exe"))
         return 1;
 
-    // The option files as the launcher writes them for the demo's default choices.
+    // The option files as the launcher writes them for the demo's default choices, each
+    // only where there is none yet: a rebuild keeps what the user saved in the launcher.
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-    const launcher::WriteOutcome written = launcher::WriteOptionFiles(demo::DefaultOptions());
+    const launcher::WriteOutcome written =
+        launcher::WriteOptionFiles(demo::DefaultOptions(), [](std::string_view name, std::string_view bytes) {
+            return tess::GameFileExists(name) || launcher::WriteGameFileReplacing(name, bytes);
+        });
     fs::current_path(previous);
     if (!written) {
         std::fprintf(stderr, "cannot write %s\n", written.failedFile.c_str());
@@ -101,11 +112,11 @@ int main(int argc, char** argv) {
     sim.Write(folder / tess::kSimArchiveName);
     ArchiveWriter().Add("docs\\readme.txt", "Demo data archive.\r\n").Write(folder / "tess_data.tre");
 
-    // The plug-in's archive: star-box faces.
+    // The plug-in's archive: star-box faces, all of one sky, each with its own stars.
     ArchiveWriter plugin;
     plugin.Add("nebulas\\stars\\sides.tga", Tga(64, demo::kSidesR, demo::kSidesG, demo::kSidesB, 1))
-        .Add("nebulas\\stars\\top.tga", Tga(64, 90, 20, 20, 2))
-        .Add("nebulas\\stars\\bottom.tga", Tga(64, 20, 60, 20, 3));
+        .Add("nebulas\\stars\\top.tga", Tga(64, demo::kSidesR, demo::kSidesG, demo::kSidesB, 2))
+        .Add("nebulas\\stars\\bottom.tga", Tga(64, demo::kSidesR, demo::kSidesG, demo::kSidesB, 3));
     plugin.Write(folder / "tess_ogl.tre");
 
     // A short movie in the game's frame-record layout.
