@@ -371,8 +371,8 @@ private:
         sun.axes.q[2] = 0.3f;  // forward axis tilted
         const HostLight red = Light(2, -3, 0, 8, 1, 0.2f, 0.2f, 50);
         const HostLight blue = Light(3, 3, 0, 8, 0.2f, 0.3f, 1, 50);
-        const HostLight far = Light(5, 0, 0, 400, 1, 1, 1, 5);  // out of reach
-        Scene(camera, {&ambient, &sun, &red, &blue, &far});
+        const HostLight distant = Light(5, 0, 0, 400, 1, 1, 1, 5);  // out of reach
+        Scene(camera, {&ambient, &sun, &red, &blue, &distant});
         // A grid of 6 x 4 quads facing the camera.
         std::vector<vkr::Vec3> positions, normals;
         for (int y = 0; y <= 4; ++y)
