@@ -5,7 +5,8 @@
  *   kernel meaning: the mapping lands at the address or fails with EEXIST, and a request
  *   reaching above the guest's address limit fails at once with ENOMEM.
  * - the trap number in a signal's context is left at -1, and Wine's handler decides by
- *   it. Here it is filled in from the signal before Wine's handler runs.
+ *   it. Here it is filled in from the signal before Wine's handler runs, and the direction
+ *   flag is cleared as the kernel does on entry to a handler.
  * - qemu keeps one GDT for all guest threads, so the per-thread TLS descriptors that
  *   set_thread_area writes overwrite each other, and any reload of %fs or %gs (Wine's
  *   system call dispatcher, sigreturn) picks up another thread's base. Wine is refused
@@ -119,6 +120,9 @@ static int trap_number(int sig, const siginfo_t* info) {
 }
 
 static void with_trap_number(int sig, siginfo_t* info, void* context) {
+    /* The kernel enters a handler with the direction flag clear; qemu leaves it as the
+     * interrupted code had it, and Wine's C code copies backwards then. */
+    __asm__ volatile("cld");
     ucontext_t* uc = (ucontext_t*)context;
     if (uc->uc_mcontext.gregs[REG_TRAPNO] == -1) uc->uc_mcontext.gregs[REG_TRAPNO] = trap_number(sig, info);
     handlers[sig](sig, info, context);
