@@ -70,13 +70,14 @@ inline constexpr int kWindowHeight = 720;
 inline constexpr const char* kArchiveName = "tess_ogl.tre";
 inline constexpr uint16_t kClearColour = 0x0008;
 
-inline std::string Settings(int width, int height, bool fullscreen, bool starbox, const std::string& archive) {
+inline std::string Settings(int width, int height, bool fullscreen, bool starbox, const std::string& archive,
+                            bool fastScaling = false) {
     const auto flag = [](bool v) { return v ? "\"TRUE\"" : "\"FALSE\""; };
     std::string s;
     s += "width " + std::to_string(width) + "\r\n";
     s += "height " + std::to_string(height) + "\r\n";
     s += std::string("fullscreen ") + flag(fullscreen) + "\r\n";
-    s += std::string("fastScaling ") + flag(false) + "\r\n";
+    s += std::string("fastScaling ") + flag(fastScaling) + "\r\n";
     s += std::string("scaleBackground ") + flag(true) + "\r\n";
     s += "maxAnisotropy 4\r\n";
     s += "FSAASamples 0\r\n";
@@ -146,8 +147,9 @@ inline std::string ReadFile(const std::string& name) {
 }
 
 // The game folder of the frame runs: the settings file and the plug-in's archive.
-inline bool WriteGameFolder(int width, int height, bool fullscreen, bool starbox, const std::string& archive) {
-    return WriteFile("tess_ogl.cfg", Settings(width, height, fullscreen, starbox, archive)) &&
+inline bool WriteGameFolder(int width, int height, bool fullscreen, bool starbox, const std::string& archive,
+                            bool fastScaling = false) {
+    return WriteFile("tess_ogl.cfg", Settings(width, height, fullscreen, starbox, archive, fastScaling)) &&
            WriteFile(kArchiveName, StarboxArchive());
 }
 
@@ -157,16 +159,22 @@ using testing::HostObject;
 struct Stage {
     const char* shot;
     const char* what;
+    int draw;           // the drawing of kStages[draw]
+    bool pixelZoom;     // played by a second driver, its 2D art scaled through pixel zoom
 };
 
-inline constexpr std::array<Stage, 7> kStages{{
-    {"shot_1_primitives.bmp", "2D rectangles, outlines, lines, circles and pixels"},
-    {"shot_2_images.bmp", "a full-screen 16-bit image and a magnified one"},
-    {"shot_3_bitmaps.bmp", "8- and 16-bit bitmaps, drawn directly and composited"},
-    {"shot_4_polygons.bmp", "materials on opaque, unlit and translucent polygons, 3D points and lines"},
-    {"shot_5_lights.bmp", "a lit grid under ambient, directional and point lights"},
-    {"shot_6_starbox.bmp", "the textured star box around a turned camera"},
-    {"shot_7_effects.bmp", "screen polygons, a sprite, fog, tint and a blended rectangle"},
+// The first seven are played by one driver in order (the star box's faces load after its
+// first frame); the last two by a second driver whose settings ask for fast scaling.
+inline constexpr std::array<Stage, 9> kStages{{
+    {"shot_1_primitives.bmp", "2D rectangles, outlines, lines, circles and pixels", 0, false},
+    {"shot_2_images.bmp", "a full-screen 16-bit image and a magnified one", 1, false},
+    {"shot_3_bitmaps.bmp", "8- and 16-bit bitmaps, drawn directly and composited", 2, false},
+    {"shot_4_polygons.bmp", "materials on opaque, unlit and translucent polygons, 3D points and lines", 3, false},
+    {"shot_5_lights.bmp", "a lit grid under ambient, directional and point lights", 4, false},
+    {"shot_6_starbox.bmp", "the textured star box around a turned camera", 5, false},
+    {"shot_7_effects.bmp", "screen polygons, a sprite, fog, tint and a blended rectangle", 6, false},
+    {"shot_8_images_zoomed.bmp", "the images of frame 2 through pixel zoom", 1, true},
+    {"shot_9_bitmaps_zoomed.bmp", "the bitmaps of frame 3 through pixel zoom", 2, true},
 }};
 
 // The host's objects of the script (bitmaps, materials) are made through the slots once the
@@ -208,7 +216,7 @@ public:
     // One frame of stage i with its screenshot under the stage's name.
     void Play(size_t i) {
         Slot<bool>(kSlotBeginFrame);
-        switch (i) {
+        switch (kStages[i].draw) {
             case 0: Primitives(); break;
             case 1: Images(); break;
             case 2: Bitmaps(); break;
@@ -222,9 +230,11 @@ public:
         Slot(kSlotEndFrame, 0u);
     }
 
-    void PlayAll() {
+    // The stages of one driver: those with or without pixel zoom.
+    void PlayAll(bool pixelZoom = false) {
         Slot(kSlotClearColour, uint32_t{kClearColour});
-        for (size_t i = 0; i < kStages.size(); ++i) Play(i);
+        for (size_t i = 0; i < kStages.size(); ++i)
+            if (kStages[i].pixelZoom == pixelZoom) Play(i);
     }
 
     // A frame with one filled rectangle and nothing else; a shot when named.

@@ -25,6 +25,14 @@ TEST_F(FrameScriptTest, EveryStageLeavesAFullWindowScreenshot) {
         script::FrameScript frames(driver);
         frames.PlayAll();
     }
+    Destroy();
+    ASSERT_TRUE(script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true, script::kArchiveName,
+                                        true));
+    CreateAndInitialize();
+    {
+        script::FrameScript frames(driver);
+        frames.PlayAll(true);
+    }
     std::set<std::string> distinct;
     for (const script::Stage& stage : script::kStages) {
         const std::string bmp = script::ReadFile(stage.shot);

@@ -1,6 +1,6 @@
 // The Linux reference of the frame script: plays it through the plug-in's table into a
 // window record of 640x480, as the host makes its window, and leaves one screenshot per
-// stage in the given folder. The Windows stand-ins compare theirs with these.
+// stage in the given folder (the pixel-zoom stages from a second driver). The Windows stand-ins compare theirs with these.
 //
 //   gl_frame_shots <folder>
 #include <cstdio>
@@ -28,19 +28,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the game folder's files\n");
         return 2;
     }
-    tess::ogl::platform::PlatformWindow window(640, 480);
-    tess::ogl::HostWindow hostWindow{};
-    hostWindow.window = &window;
-    tess::ogl::DisplayFormat format{};
-    tess::ogl::GlDriver* driver = CreateGl();
-    if (!driver) return 1;
-    script::CallSlot<bool>(driver, script::kSlotInitialize, static_cast<const tess::ogl::HostWindow*>(&hostWindow),
-                           &format);
-    {
-        script::FrameScript frames(driver);
-        frames.PlayAll();
+    // One driver for the stages without pixel zoom, a second one with fast scaling for the others.
+    for (const bool pixelZoom : {false, true}) {
+        if (pixelZoom && !script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true,
+                                                  script::kArchiveName, true))
+            return 2;
+        tess::ogl::platform::PlatformWindow window(640, 480);
+        tess::ogl::HostWindow hostWindow{};
+        hostWindow.window = &window;
+        tess::ogl::DisplayFormat format{};
+        tess::ogl::GlDriver* driver = CreateGl();
+        if (!driver) return 1;
+        script::CallSlot<bool>(driver, script::kSlotInitialize,
+                               static_cast<const tess::ogl::HostWindow*>(&hostWindow), &format);
+        {
+            script::FrameScript frames(driver);
+            frames.PlayAll(pixelZoom);
+        }
+        DestroyGl(driver);
     }
-    DestroyGl(driver);
     int missing = 0;
     for (const script::Stage& stage : script::kStages) {
         const bool there = std::filesystem::exists(stage.shot);
