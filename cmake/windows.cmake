@@ -135,4 +135,6 @@ if(TESS_WINDOWS_TESTS)
   target_link_options(display_probe PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
   tess_add_wine_test(wine_display_probe COMMAND display_probe ARGS 1280x1024 DISPLAY)
   tess_add_wine_test(wine_desktop_probe COMMAND display_probe ARGS 800x600 DESKTOP 800x600)
+
+  include(${TESS_SRC}/gl_ogl/tests/win32/windows_tests.cmake)
 endif()

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "epoxy/gl.h"
 #include "platform/gl_context.h"
 
 namespace tess::ogl::platform {
@@ -89,8 +90,8 @@ bool SwapBuffers(DeviceContext* dc) { return dc && ::SwapBuffers(dc) != FALSE; }
 
 bool SetSwapInterval(int interval) {
     if (!currentContext) return false;
-    auto setInterval = reinterpret_cast<SwapIntervalProc>(
-        reinterpret_cast<void*>(::wglGetProcAddress("wglSwapIntervalEXT")));
+    // Through the same filter as the GL entry points: opengl32 may answer a small integer.
+    auto setInterval = reinterpret_cast<SwapIntervalProc>(GlEntryPoint("wglSwapIntervalEXT"));
     return setInterval && setInterval(interval) != FALSE;
 }
 

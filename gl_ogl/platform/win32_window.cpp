@@ -25,7 +25,19 @@ void SetWindowStyle(WindowHandle window, uint32_t style) {
 
 bool SetWindowPos(WindowHandle window, intptr_t insertAfter, int x, int y, int cx, int cy, uint32_t flags) {
     if (!window) return false;
-    return ::SetWindowPos(window, reinterpret_cast<HWND>(insertAfter), x, y, cx, cy, flags) != FALSE;
+    RECT before{};
+    const bool hadClient = ::GetClientRect(window, &before) != FALSE;
+    const bool placed = ::SetWindowPos(window, reinterpret_cast<HWND>(insertAfter), x, y, cx, cy, flags) != FALSE;
+    RECT after{};
+    if (placed && hadClient && ::GetClientRect(window, &after) &&
+        (after.right - after.left != before.right - before.left ||
+         after.bottom - after.top != before.bottom - before.top)) {
+        // GL takes a window's new size at a buffer swap: one now, before the host draws,
+        // so that its very next frame fills the resized window.
+        HDC current = ::wglGetCurrentDC();
+        if (current && ::wglGetCurrentContext() && ::WindowFromDC(current) == window) ::SwapBuffers(current);
+    }
+    return placed;
 }
 
 void UpdateWindow(WindowHandle window) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host_objects.h"
 #include "materials.h"
 #include "polygons.h"
 #include "tess/game_files.h"
@@ -18,33 +19,6 @@
 #include "vkr/tre_archive.h"
 
 namespace tess::ogl::testing {
-
-// The host's material holder: operation 3 yields the material, which it also keeps
-// at byte 0x18. Its operations use the host's convention, as the plug-in calls them.
-class HostHolder {
-public:
-    explicit HostHolder(const Material* m) : material(m) {}
-    virtual void TESS_HOST_METHOD Op0() {}
-    virtual void TESS_HOST_METHOD Op1() {}
-    virtual void TESS_HOST_METHOD Op2() {}
-    virtual const Material* TESS_HOST_METHOD Op3() { return material; }
-
-    uint8_t pad[kHolderMaterialOffset - sizeof(void*)] = {};
-    const Material* material;
-};
-
-// The host object of a polygon: operation 2 yields its holder; operation 3 is counted.
-class HostObject {
-public:
-    explicit HostObject(const Material* m) : holder(m) {}
-    virtual void TESS_HOST_METHOD Op0() {}
-    virtual void TESS_HOST_METHOD Op1() {}
-    virtual HostHolder* TESS_HOST_METHOD Op2() { return &holder; }
-    virtual void TESS_HOST_METHOD Op3() { ++op3Calls; }
-
-    HostHolder holder;
-    int op3Calls = 0;
-};
 
 inline void CheckHolderLayout(const HostHolder& h) {
     ASSERT_EQ(reinterpret_cast<const uint8_t*>(&h.material) - reinterpret_cast<const uint8_t*>(&h),
