@@ -186,9 +186,13 @@ TEST(LauncherWriter, AFreshInstallShowsAndWritesThePluginsStartValues) {
     EXPECT_EQ(s.modeText, "1024 x 768");
     EXPECT_EQ(s.maxAnisotropy, "4");
     EXPECT_EQ(s.fsaa, "0");
+    // Without its file the plug-in runs windowed, without the star box, menus scaled.
+    EXPECT_TRUE(s.windowed);
+    EXPECT_FALSE(s.starBox);
+    EXPECT_TRUE(s.upscaledMenus);
     EXPECT_EQ(FormatPluginSettings(s),
-              "width 1024\r\nheight 768\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
-              "\"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName "
+              "width 1024\r\nheight 768\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+              "\"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"FALSE\"\r\ntreFileName "
               "\"TESS_OGL.tre\"\r\n");
     // Empty boxes and lists without a selection stand for the same start values.
     for (const char* bad : {"", "3", "08", "16 "}) {
