@@ -62,7 +62,7 @@ endforeach()
 
 # The programs scripts/test-windows runs under Wine: a stand-in for the game's executable
 # (its image over 0x400000-0x600000, importing tessaral.dll by the four names) and a probe
-# that sends one score through WinINet.
+# that sends one score through WinINet; a probe of Windows threads.
 option(TESS_WINDOWS_TEST_PROGRAMS "Build the programs scripts/test-windows runs" OFF)
 if(TESS_WINDOWS_TEST_PROGRAMS)
   set(TESS_WT ${TESS_SRC}/scripts/windows-test)
@@ -80,5 +80,7 @@ if(TESS_WINDOWS_TEST_PROGRAMS)
   add_executable(upload_probe ${TESS_WT}/upload_probe.cpp)
   target_link_libraries(upload_probe PRIVATE tessaral_core)
   target_link_options(upload_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
-  set_target_properties(host_standin upload_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-game)
+  add_executable(thread_probe ${TESS_WT}/thread_probe.c)
+  target_link_options(thread_probe PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
+  set_target_properties(host_standin upload_probe thread_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-game)
 endif()
