@@ -85,6 +85,43 @@ int SystemDpi() {
 
 int Px(int twips) { return TwipsToPixels(twips, SystemDpi()); }
 
+namespace {
+
+int CALLBACK FoundFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool HasFamily(const char* family) {
+    LOGFONTA wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(wanted.lfFaceName, family, LF_FACESIZE);
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExA(screen, &wanted, FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// Where the forms' fonts are missing (Wine), a narrow family keeps the captions inside
+// the places that were laid out for them.
+const char* FamilyAtHand(const char* family) {
+    static std::map<std::string, const char*> chosen;
+    auto it = chosen.find(family);
+    if (it != chosen.end()) return it->second;
+    const char* use = family;
+    if (!HasFamily(family))
+        for (const char* narrow : {"Arial Narrow", "Liberation Sans Narrow", "DejaVu Sans Condensed"})
+            if (HasFamily(narrow)) {
+                use = narrow;
+                break;
+            }
+    chosen.emplace(family, use);
+    return use;
+}
+
+}  // namespace
+
 HFONT FormFont(const FontSpec& spec) {
     static std::map<std::tuple<std::string, int, bool, bool>, HFONT> fonts;
     const int height = -static_cast<int>(std::lround(spec.points * SystemDpi() / 72.0));
@@ -93,7 +130,7 @@ HFONT FormFont(const FontSpec& spec) {
     if (it != fonts.end()) return it->second;
     HFONT font = CreateFontA(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, spec.underline, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, spec.family);
+                             DEFAULT_PITCH | FF_DONTCARE, FamilyAtHand(spec.family));
     fonts.emplace(key, font);
     return font;
 }
@@ -204,8 +241,9 @@ HWND Form::Create(const ControlSpec& row, HWND parent, int id) {
         case K::Frame:
         case K::Panel:
         case K::BoxPanel:
+            // Not clipping its children: the caption box inside paints no background of
+            // its own, so the frame paints all of it first.
             cls = kFrameClass;
-            style |= WS_CLIPCHILDREN;
             ex = WS_EX_CONTROLPARENT;
             text = "";
             break;
