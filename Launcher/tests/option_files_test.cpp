@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display_modes.h"
+#include "option_file_cases.h"
 #include "scratch_folder.h"
 #include "tess/game_files.h"
 
@@ -561,6 +562,35 @@ TEST_F(LauncherOptionFilesOnDisk, FoldersInPlaceOfTheFilesChangeNothing) {
     EXPECT_NO_THROW(ReadOptionFiles(s));
     EXPECT_NO_THROW(RestoreSavedOptions(s));
     EXPECT_EQ(s, before);
+}
+
+}  // namespace
+}  // namespace launcher
+
+namespace launcher {
+namespace {
+
+TEST(LauncherOptionFileTable, TheWriterGivesEachRowsBytesAndReadsThemBack) {
+    for (const testing::OptionFileCase& c : testing::OptionFileCases()) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder(CurrentTestName());
+        EXPECT_EQ(FormatExtensionOptions(c.choices), c.extension);
+        ASSERT_TRUE(WriteOptionFiles(c.choices));
+        EXPECT_EQ(ReadBytes(folder.Path() / "ts_options.cfg"), c.extension);
+        EXPECT_EQ(std::filesystem::exists(folder.Path() / "tess_ogl.cfg"), c.plugin != nullptr);
+        if (c.plugin) {
+            EXPECT_EQ(ReadBytes(folder.Path() / "tess_ogl.cfg"), c.plugin);
+        }
+        // What the dialog loads from them is what it had at OK, as far as the files hold it.
+        const OptionSettings back = testing::ReadBackFromFiles();
+        EXPECT_EQ(FormatExtensionOptions(back), c.extension);
+        if (c.plugin) {
+            EXPECT_EQ(FormatPluginSettings(back), c.plugin);
+            OptionSettings expected = c.choices;
+            expected.modeText = back.modeText;
+            EXPECT_EQ(back, expected);
+        }
+    }
 }
 
 }  // namespace
