@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "display_mode_source.h"
+#include "option_file_cases.h"
 #include "options_dialog.h"
 #include "scratch_folder.h"
 #include "widget_helpers.h"
@@ -264,6 +265,23 @@ class OptionsDialogTest : public QObject {
             QVERIFY2(read == wrote, c.what);
             if (n == 1)
                 QCOMPARE(Named<QLineEdit>(again.get(), "TextBoxQCRlogon")->text(), QString("Ace Pilot"));
+        }
+    }
+
+    void theSharedTableOfChoicesGivesItsBytesAndReadsBack() {
+        int n = 0;
+        for (const testing::OptionFileCase& c : testing::OptionFileCases()) {
+            ScratchFolder caseFolder(std::string("options_table_") + std::to_string(n++));
+            auto d = OpenDialog();
+            d->ApplySettings(c.choices);
+            d->RefreshPanels();
+            QVERIFY2(d->Settings() == c.choices, c.what);
+            Click(Named<QPushButton>(d.get(), "Command1"));
+            QVERIFY2(!d->isVisible(), c.what);
+            QCOMPARE(ReadBytes("ts_options.cfg"), c.extension);
+            QCOMPARE(ReadBytes("tess_ogl.cfg"), std::string(c.plugin ? c.plugin : "<missing>"));
+            auto again = OpenDialog();
+            QVERIFY2(again->Settings() == testing::ReadBackFromFiles(), c.what);
         }
     }
 
