@@ -63,12 +63,16 @@ foreach(dll tessaral tess_ogl)
   set_target_properties(${dll} PROPERTIES PREFIX "" OUTPUT_NAME ${dll} RUNTIME_OUTPUT_DIRECTORY ${TESS_DIST})
 endforeach()
 
-# The programs scripts/test-windows runs under Wine: a stand-in for the game's executable
-# (its image over 0x400000-0x600000, importing tessaral.dll by the four names) and a probe
-# that sends one score through WinINet; a probe of Windows threads.
-option(TESS_WINDOWS_TEST_PROGRAMS "Build the programs scripts/test-windows runs" OFF)
-if(TESS_WINDOWS_TEST_PROGRAMS)
+# The Windows tests, run under Wine by ctest (cmake/wine_tests.cmake): a stand-in for the
+# game's executable (its image over 0x400000-0x600000, importing tessaral.dll by the four
+# names), a probe that sends one score through WinINet, a probe of Windows threads, and a
+# window on the X server and in a virtual desktop.
+option(TESS_WINDOWS_TESTS "Build the Windows test programs and run them under Wine with ctest" OFF)
+if(TESS_WINDOWS_TESTS)
+  enable_testing()
+  include(${TESS_SRC}/cmake/wine_tests.cmake)
   set(TESS_WT ${TESS_SRC}/scripts/windows-test)
+  # The game's image layout: based at 0x400000, its code range 0x401000-0x600000.
   set(TESS_HOST_IMAGE_LAYOUT -Wl,--image-base=0x400000 -Wl,--section-start=.host=0x401000 -Wl,-Ttext=0x600000
       -Wl,--disable-dynamicbase -Wl,--disable-reloc-section)
   add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/libtessaral_imports.a
@@ -76,14 +80,26 @@ if(TESS_WINDOWS_TEST_PROGRAMS)
                              -l ${CMAKE_BINARY_DIR}/libtessaral_imports.a
                      DEPENDS ${TESS_WT}/tessaral_imports.def)
   add_custom_target(tessaral_imports DEPENDS ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
+
   add_executable(host_standin ${TESS_WT}/host_standin.c)
   add_dependencies(host_standin tessaral_imports tessaral)
   target_link_libraries(host_standin PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
   target_link_options(host_standin PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  tess_add_wine_test(wine_host_standin COMMAND host_standin FILES $<TARGET_FILE:tessaral>)
+
   add_executable(upload_probe ${TESS_WT}/upload_probe.cpp)
-  target_link_libraries(upload_probe PRIVATE tessaral_core)
+  target_link_libraries(upload_probe PRIVATE tessaral_core ws2_32)
   target_link_options(upload_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  tess_add_wine_test(wine_upload_probe COMMAND upload_probe)
+
   add_executable(thread_probe ${TESS_WT}/thread_probe.c)
   target_link_options(thread_probe PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
-  set_target_properties(host_standin upload_probe thread_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-game)
+  tess_add_wine_test(wine_thread_probe COMMAND thread_probe)
+
+  # A window on the session's X server, and a screen of a virtual desktop's size.
+  add_executable(display_probe ${TESS_WT}/display_probe.c)
+  target_link_libraries(display_probe PRIVATE user32 gdi32)
+  target_link_options(display_probe PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
+  tess_add_wine_test(wine_display_probe COMMAND display_probe ARGS 1280x1024 DISPLAY)
+  tess_add_wine_test(wine_desktop_probe COMMAND display_probe ARGS 800x600 DESKTOP 800x600)
 endif()

@@ -98,5 +98,7 @@ int main(void) {
           "the patched code pages are execute/read again");
     check(at(0x43ac4e - 1)[0] == 0xcc && at(0x43ac4e + 12)[0] == 0xcc, "the bytes around a site are the host's");
     printf("%d failure(s)\n", failures);
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), failures ? 1 : 0);
     return failures ? 1 : 0;
 }
