@@ -20,6 +20,7 @@
 #include "option_file_cases.h"
 #include "options_dialog.h"
 #include "scratch_folder.h"
+#include "twips.h"
 #include "widget_helpers.h"
 
 namespace launcher {
@@ -265,6 +266,18 @@ class OptionsDialogTest : public QObject {
             QVERIFY2(read == wrote, c.what);
             if (n == 1)
                 QCOMPARE(Named<QLineEdit>(again.get(), "TextBoxQCRlogon")->text(), QString("Ace Pilot"));
+        }
+    }
+
+    void everyControlSitsOnTheCoresRow() {
+        auto d = OpenDialog();
+        for (const ControlSpec& row : OptionsForm().controls) {
+            auto* w = d->findChild<QWidget*>(QString::fromLatin1(row.name));
+            QVERIFY2(w, row.name);
+            const QString container = QString::fromLatin1(row.container ? row.container : "Options");
+            QVERIFY2(w->parentWidget() && w->parentWidget()->objectName() == container, row.name);
+            // Captions may grow into free room to the right and down; the place's corner holds.
+            QVERIFY2(w->pos() == TwipsRect(row).topLeft(), row.name);
         }
     }
 

@@ -28,5 +28,31 @@ target_link_libraries(launcher_option_files_test PRIVATE launcher_win32)
 target_link_options(launcher_option_files_test PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
 add_executable(launcher_start_standin WIN32 ${TESS_LAUNCHER}/win32/tests/start_standin.c)
 target_link_options(launcher_start_standin PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
-set_target_properties(launcher_option_files_test launcher_start_standin PROPERTIES
+add_executable(launcher_forms_desktop_test ${TESS_LAUNCHER}/win32/tests/forms_desktop_test.cpp)
+target_link_libraries(launcher_forms_desktop_test PRIVATE launcher_win32)
+target_link_options(launcher_forms_desktop_test PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
+set_target_properties(launcher_option_files_test launcher_start_standin launcher_forms_desktop_test PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/launcher-tests)
+
+# Under Wine with ctest (cmake/wine_tests.cmake, included later by cmake/windows.cmake,
+# hence deferred): the table through the dialog on the session's X server and in a virtual
+# desktop, and the launcher driven on screen by xdotool, its screenshots kept in
+# wine-tests/wine_launcher_on_screen.
+function(tess_launcher_wine_tests)
+  tess_add_wine_test(wine_launcher_option_files COMMAND launcher_option_files_test DISPLAY TIMEOUT 300)
+  tess_add_wine_test(wine_launcher_option_files_desktop COMMAND launcher_option_files_test DESKTOP 1024x768
+                     TIMEOUT 300)
+  add_test(NAME launcher_exe_imports
+           COMMAND ${TESS_LAUNCHER}/win32/tests/check_launcher_exe.sh $<TARGET_FILE:tessaral_launcher>)
+  tess_add_wine_test(wine_launcher_forms_desktop COMMAND launcher_forms_desktop_test DESKTOP 1024x768 TIMEOUT 300)
+  set(shots ${TESS_WINE_TEST_ROOT}/wine_launcher_on_screen)
+  add_test(NAME wine_launcher_on_screen
+           COMMAND ${TESS_LAUNCHER}/win32/tests/on_screen_test.sh $<TARGET_FILE:tessaral_launcher>
+                   $<TARGET_FILE:launcher_start_standin> ${shots})
+  set_tests_properties(wine_launcher_on_screen PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine_display
+                       LABELS wine TIMEOUT 900 ENVIRONMENT "TESS_WINE_SESSION=${TESS_WINE_SESSION}")
+  set_property(GLOBAL APPEND PROPERTY TESS_WINE_DISPLAY_TESTS wine_launcher_on_screen)
+endfunction()
+if(TESS_WINDOWS_TESTS)
+  cmake_language(DEFER CALL tess_launcher_wine_tests)
+endif()

@@ -58,7 +58,8 @@ struct Styles {
 
 Styles FormStyles(const FormSpec& spec) {
     DWORD style = WS_CAPTION | WS_CLIPCHILDREN;
-    DWORD ex = spec.inTaskBar ? WS_EX_APPWINDOW : 0;
+    // Keyboard navigation reaches the controls inside the frames.
+    DWORD ex = WS_EX_CONTROLPARENT | (spec.inTaskBar ? WS_EX_APPWINDOW : 0);
     if (spec.border == Border::FixedDialog) ex |= WS_EX_DLGMODALFRAME;
     if (spec.closeBox) style |= WS_SYSMENU;
     style |= spec.border == Border::FixedDialog ? WS_POPUP : WS_OVERLAPPED;
@@ -111,7 +112,7 @@ const char* FamilyAtHand(const char* family) {
     if (it != chosen.end()) return it->second;
     const char* use = family;
     if (!HasFamily(family))
-        for (const char* narrow : {"Arial Narrow", "Liberation Sans Narrow", "DejaVu Sans Condensed"})
+        for (const char* narrow : {"DejaVu Sans Condensed", "Liberation Sans Narrow", "Arial Narrow"})
             if (HasFamily(narrow)) {
                 use = narrow;
                 break;
