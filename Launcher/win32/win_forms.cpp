@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <vector>
@@ -71,6 +72,31 @@ bool IsContainer(ControlKind kind) {
 }
 
 DWORD StaticAlign(Align a) { return a == Align::Centre ? SS_CENTER : a == Align::Right ? SS_RIGHT : SS_LEFT; }
+
+// Rows this low hold one line of text.
+constexpr int kOneLineTwips = 345;
+
+// With other fonts than the forms were laid out with (Wine's stand-ins), a one-line
+// caption may be wider than its place: the control then grows to the right, within its
+// container, as far as the caption needs.
+void FitCaption(const ControlSpec& row, HWND control, HWND parent) {
+    const bool box = row.kind == ControlKind::CheckBox || row.kind == ControlKind::OptionButton;
+    if (!(box || row.kind == ControlKind::Label) || row.align != Align::Left || row.height > kOneLineTwips ||
+        !*row.caption)
+        return;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, FormFont(row.font));
+    SIZE text{};
+    GetTextExtentPoint32A(dc, row.caption, lstrlenA(row.caption), &text);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    const int need = text.cx + (box ? GetSystemMetrics(SM_CXMENUCHECK) + 8 : 2);
+    RECT room;
+    GetClientRect(parent, &room);
+    const int width = std::min(need, static_cast<int>(room.right) - Px(row.left));
+    if (width > Px(row.width))
+        SetWindowPos(control, nullptr, 0, 0, width, Px(row.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 }  // namespace
 
@@ -272,6 +298,8 @@ HWND Form::Create(const ControlSpec& row, HWND parent, int id) {
             break;
         case K::Label:
             style |= StaticAlign(row.align);
+            // A one-line caption never wraps into a second line its place cannot show.
+            if (row.align == Align::Left && row.height <= kOneLineTwips) style |= SS_LEFTNOWORDWRAP;
             break;
         case K::LinkLabel:
             style |= StaticAlign(row.align) | SS_NOTIFY;
@@ -310,6 +338,7 @@ HWND Form::Create(const ControlSpec& row, HWND parent, int id) {
                                    nullptr);
     if (!control) return nullptr;
     if (!IsContainer(row.kind)) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(row.font)), FALSE);
+    FitCaption(row, control, parent);
     if (row.kind == K::Picture) {
         SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(TitleBitmap()));
         // A bitmap static sizes itself to its picture; the row's place holds it and its border.
