@@ -63,6 +63,9 @@ target_include_directories(tess_ogl PRIVATE ${TESS_SRC}/gl_ogl ${TESS_SRC}/gl_og
 target_link_libraries(tess_ogl PRIVATE VKRUtil tess_common glu32 opengl32 gdi32 user32 kernel32)
 target_link_options(tess_ogl PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
 
+# Tessaral Launcher.exe, the program the player starts.
+include(${TESS_SRC}/Launcher/win32/launcher.cmake)
+
 # The files a player copies into the game folder, under the names the host loads.
 foreach(dll tessaral tess_ogl)
   set_target_properties(${dll} PROPERTIES PREFIX "" OUTPUT_NAME ${dll} RUNTIME_OUTPUT_DIRECTORY ${TESS_DIST})

@@ -17,8 +17,10 @@
 #include <memory>
 
 #include "display_mode_source.h"
+#include "option_file_cases.h"
 #include "options_dialog.h"
 #include "scratch_folder.h"
+#include "twips.h"
 #include "widget_helpers.h"
 
 namespace launcher {
@@ -102,24 +104,25 @@ class OptionsDialogTest : public QObject {
         QVERIFY(Named<QRadioButton>(d.get(), "Option2")->isChecked());
         QVERIFY(Named<QRadioButton>(d.get(), "Option4")->isChecked());
         QVERIFY(Named<QCheckBox>(d.get(), "CheckUpscaledMode")->isChecked());
-        QVERIFY(Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
         QCOMPARE(Named<QSlider>(d.get(), "Slider2")->maximum(), 6);
         QCOMPARE(Named<QSlider>(d.get(), "Slider1")->maximum(), 10);
-        // Without option files the plug-in's own start values are shown, fullscreen locks
-        // the size boxes, and OK writes what is shown.
+        // Without option files the plug-in's own start values are shown (windowed, no star
+        // box, the size boxes open), and OK writes what is shown.
+        QVERIFY(Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
+        QVERIFY(!Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
         QCOMPARE(modes->currentText(), QString("1024 x 768"));
         QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentText(), QString("4"));
         QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentText(), QString("0"));
         QCOMPARE(Named<QLineEdit>(d.get(), "xRes")->text(), QString("1024"));
         QCOMPARE(Named<QLineEdit>(d.get(), "yRes")->text(), QString("768"));
-        QVERIFY(!Named<QLineEdit>(d.get(), "xRes")->isEnabled());
+        QVERIFY(Named<QLineEdit>(d.get(), "xRes")->isEnabled());
         Click(Named<QPushButton>(d.get(), "Command1"));
         QVERIFY(!d->isVisible());
         QCOMPARE(ReadBytes("ts_options.cfg"), std::string("5,640,0,2500,50,0,0,\"\"\r\n"));
         QCOMPARE(ReadBytes("tess_ogl.cfg"),
-                 std::string("width 1024\r\nheight 768\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\n"
+                 std::string("width 1024\r\nheight 768\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\n"
                              "scaleBackground \"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox "
-                             "\"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n"));
+                             "\"FALSE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n"));
         ShowsOnly(*d, true, true, false);
         for (int i = 0; i <= 12; ++i)
             QVERIFY(d->findChild<QLabel*>(QStringLiteral("Label5(%1)").arg(i)) != nullptr);
@@ -153,6 +156,10 @@ class OptionsDialogTest : public QObject {
         auto* x = Named<QLineEdit>(d.get(), "xRes");
         auto* y = Named<QLineEdit>(d.get(), "yRes");
         auto* windowed = Named<QCheckBox>(d.get(), "CheckWindowed");
+        // A fresh install starts windowed, as the plug-in does without its file.
+        QVERIFY(windowed->isChecked());
+        ClickBox(windowed);
+        QVERIFY(!x->isEnabled() && !y->isEnabled());
 
         QVERIFY(ChooseItem(modes, "1280 x 1024"));
         QCOMPARE(x->text() + "/" + y->text(), QString("1280/1024"));
@@ -190,6 +197,8 @@ class OptionsDialogTest : public QObject {
              [](OptionsDialog& d) {
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "maxAnisotropy"), "4"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "FSAA"), "0"));
+                 ClickBox(Named<QCheckBox>(&d, "CheckWindowed"));
+                 ClickBox(Named<QCheckBox>(&d, "CheckStarBox"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "lstModes"), "1280 x 1024"));
                  SlideTo(Named<QSlider>(&d, "Slider2"), 3);
                  SlideTo(Named<QSlider>(&d, "Slider1"), 5);
@@ -199,10 +208,10 @@ class OptionsDialogTest : public QObject {
              "5,640,0,10000,275,0,1,\"Ace\xB0Pilot\"\r\n", typicalGl},
             {"OpenGL at a custom size, windowed", nullptr,
              [](OptionsDialog& d) {
-                 ClickBox(Named<QCheckBox>(&d, "CheckWindowed"));
+                 QVERIFY(Named<QCheckBox>(&d, "CheckWindowed")->isChecked());
                  TypeInto(Named<QLineEdit>(&d, "xRes"), "1100");
                  TypeInto(Named<QLineEdit>(&d, "yRes"), "700");
-                 ClickBox(Named<QCheckBox>(&d, "CheckStarBox"));
+                 QVERIFY(!Named<QCheckBox>(&d, "CheckStarBox")->isChecked());
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "maxAnisotropy"), "16"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "FSAA"), "2"));
                  ClickBox(Named<QCheckBox>(&d, "Check1"));
@@ -229,9 +238,9 @@ class OptionsDialogTest : public QObject {
                  ClickBox(Named<QRadioButton>(&d, "Option5"));
              },
              "5,800,0,2500,50,0,0,\"\"\r\n",
-             "width 800\r\nheight 600\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+             "width 800\r\nheight 600\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
              "\"FALSE\"\r\n"
-             "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n",
+             "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"FALSE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n",
              [](OptionSettings& s) {
                  s.xRes = "800";
                  s.yRes = "600";
@@ -257,6 +266,35 @@ class OptionsDialogTest : public QObject {
             QVERIFY2(read == wrote, c.what);
             if (n == 1)
                 QCOMPARE(Named<QLineEdit>(again.get(), "TextBoxQCRlogon")->text(), QString("Ace Pilot"));
+        }
+    }
+
+    void everyControlSitsOnTheCoresRow() {
+        auto d = OpenDialog();
+        for (const ControlSpec& row : OptionsForm().controls) {
+            auto* w = d->findChild<QWidget*>(QString::fromLatin1(row.name));
+            QVERIFY2(w, row.name);
+            const QString container = QString::fromLatin1(row.container ? row.container : "Options");
+            QVERIFY2(w->parentWidget() && w->parentWidget()->objectName() == container, row.name);
+            // Captions may grow into free room to the right and down; the place's corner holds.
+            QVERIFY2(w->pos() == TwipsRect(row).topLeft(), row.name);
+        }
+    }
+
+    void theSharedTableOfChoicesGivesItsBytesAndReadsBack() {
+        int n = 0;
+        for (const testing::OptionFileCase& c : testing::OptionFileCases()) {
+            ScratchFolder caseFolder(std::string("options_table_") + std::to_string(n++));
+            auto d = OpenDialog();
+            d->ApplySettings(c.choices);
+            d->RefreshPanels();
+            QVERIFY2(d->Settings() == c.choices, c.what);
+            Click(Named<QPushButton>(d.get(), "Command1"));
+            QVERIFY2(!d->isVisible(), c.what);
+            QCOMPARE(ReadBytes("ts_options.cfg"), c.extension);
+            QCOMPARE(ReadBytes("tess_ogl.cfg"), std::string(c.plugin ? c.plugin : "<missing>"));
+            auto again = OpenDialog();
+            QVERIFY2(again->Settings() == testing::ReadBackFromFiles(), c.what);
         }
     }
 
@@ -302,7 +340,7 @@ class OptionsDialogTest : public QObject {
             WriteBytes("ts_options.cfg", "5,640,0,2500,50,0,0,\"Old\"\r\n");
             QFile::remove("tess_ogl.cfg");
             auto d = OpenDialog();
-            ClickBox(Named<QCheckBox>(d.get(), "CheckWindowed"));
+            QVERIFY(Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
             TypeInto(Named<QLineEdit>(d.get(), c.box), c.typed);
             Click(Named<QPushButton>(d.get(), "Command1"));
             auto* box = d->findChild<QMessageBox*>("SizeRefused");
@@ -316,7 +354,7 @@ class OptionsDialogTest : public QObject {
         }
         // The same text is no size at all for the fixed sizes, which OK writes without it.
         auto d = OpenDialog();
-        ClickBox(Named<QCheckBox>(d.get(), "CheckWindowed"));
+        QVERIFY(Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
         TypeInto(Named<QLineEdit>(d.get(), "xRes"), "1280x1024");
         ClickBox(Named<QCheckBox>(d.get(), "CheckUpscaledMode"));
         Click(Named<QPushButton>(d.get(), "Command1"));

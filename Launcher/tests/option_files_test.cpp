@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display_modes.h"
+#include "option_file_cases.h"
 #include "scratch_folder.h"
 #include "tess/game_files.h"
 
@@ -186,9 +187,13 @@ TEST(LauncherWriter, AFreshInstallShowsAndWritesThePluginsStartValues) {
     EXPECT_EQ(s.modeText, "1024 x 768");
     EXPECT_EQ(s.maxAnisotropy, "4");
     EXPECT_EQ(s.fsaa, "0");
+    // Without its file the plug-in runs windowed, without the star box, menus scaled.
+    EXPECT_TRUE(s.windowed);
+    EXPECT_FALSE(s.starBox);
+    EXPECT_TRUE(s.upscaledMenus);
     EXPECT_EQ(FormatPluginSettings(s),
-              "width 1024\r\nheight 768\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
-              "\"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName "
+              "width 1024\r\nheight 768\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+              "\"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"FALSE\"\r\ntreFileName "
               "\"TESS_OGL.tre\"\r\n");
     // Empty boxes and lists without a selection stand for the same start values.
     for (const char* bad : {"", "3", "08", "16 "}) {
@@ -557,6 +562,35 @@ TEST_F(LauncherOptionFilesOnDisk, FoldersInPlaceOfTheFilesChangeNothing) {
     EXPECT_NO_THROW(ReadOptionFiles(s));
     EXPECT_NO_THROW(RestoreSavedOptions(s));
     EXPECT_EQ(s, before);
+}
+
+}  // namespace
+}  // namespace launcher
+
+namespace launcher {
+namespace {
+
+TEST(LauncherOptionFileTable, TheWriterGivesEachRowsBytesAndReadsThemBack) {
+    for (const testing::OptionFileCase& c : testing::OptionFileCases()) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder(CurrentTestName());
+        EXPECT_EQ(FormatExtensionOptions(c.choices), c.extension);
+        ASSERT_TRUE(WriteOptionFiles(c.choices));
+        EXPECT_EQ(ReadBytes(folder.Path() / "ts_options.cfg"), c.extension);
+        EXPECT_EQ(std::filesystem::exists(folder.Path() / "tess_ogl.cfg"), c.plugin != nullptr);
+        if (c.plugin) {
+            EXPECT_EQ(ReadBytes(folder.Path() / "tess_ogl.cfg"), c.plugin);
+        }
+        // What the dialog loads from them is what it had at OK, as far as the files hold it.
+        const OptionSettings back = testing::ReadBackFromFiles();
+        EXPECT_EQ(FormatExtensionOptions(back), c.extension);
+        if (c.plugin) {
+            EXPECT_EQ(FormatPluginSettings(back), c.plugin);
+            OptionSettings expected = c.choices;
+            expected.modeText = back.modeText;
+            EXPECT_EQ(back, expected);
+        }
+    }
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 #include <QPoint>
 #include <QRect>
 
+#include "form_specs.h"
+
 class QWidget;
 
 namespace launcher {
-
-enum class HintId { OpenGL, ZBuffer32, UpscaledMode, SoundSkip, WebScoreboard };
-inline constexpr int kHintCount = 5;
 
 // A new hint form ("HintOpenGL", "Hint32bits", ...), hidden, destroyed when closed.
 QWidget* CreateHintForm(HintId id, QWidget* parent);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "../display_modes.h"
+#include "display_modes.h"
 
 namespace launcher {
 

@@ -10,8 +10,8 @@ namespace launcher {
 
 bool DetachedStarter::Start(const QString& program, StartWindow) {
     // Only a plain name of the working folder: the program never comes from a search path.
-    if (program.isEmpty() || program.contains('/') || program.contains('\\')) return false;
     const std::string name = program.toStdString();
+    if (!IsPlainProgramName(name)) return false;
     if (!tess::GameFileExists(name)) return false;
     const QString folder = QDir::currentPath();
     const QString path = QFileInfo(QDir(folder), QString::fromStdString(tess::ResolveGameName(name).string()))

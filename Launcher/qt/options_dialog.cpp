@@ -376,8 +376,7 @@ bool OptionsDialog::WriteOptionFiles() {
 
 void OptionsDialog::ReadOptionFiles() {
     OptionSettings s = Settings();
-    ShowPluginStartValues(s);
-    launcher::ReadOptionFiles(s);
+    LoadDialogSettings(s);
     ApplySettings(s);
 }
 

@@ -18,39 +18,40 @@ namespace launcher {
 MainWindow::MainWindow(ProgramStarter& starter, DisplayModeSource& modes, QWidget* parent)
     : QWidget(parent, FixedFormFlags()), starter_(starter), modes_(modes) {
     setObjectName(QStringLiteral("Main"));
-    setWindowTitle(QStringLiteral("Vexmoor: Tessaral"));
+    const FormSpec& form = MainForm();
+    setWindowTitle(QString::fromLatin1(form.caption));
     setWindowIcon(LauncherIcon());
     setFont(DialogFont());
-    setFixedSize(Px(5190), Px(6615));
+    setFixedSize(Px(form.width), Px(form.height));
     // Centred when the launcher starts; the user may move it afterwards.
     KeepFramePlaced(this, FrameRules::MoveOnly, CentredOnScreen(this), false);
 
-    auto* logo = Placed(new QLabel(this), "Logo", TwipsRect(75, 75, 5130, 4065));
+    auto* logo = Placed(new QLabel(this), "Logo", TwipsRect(*FindControl(form, "Logo")));
     logo->setFrameShape(QFrame::Box);
     logo->setAlignment(Qt::AlignCenter);
     logo->setPixmap(QPixmap::fromImage(TitlePicture()));
 
-    struct Button {
-        const char* name;
-        int top;
-        const char* caption;
-        void (MainWindow::*handler)();
-    };
-    const Button buttons[] = {
-        {"QVbutt", 4200, "Play Vexmoor: Tessaral", &MainWindow::Play},
-        {"Setupbutt", 4680, "Options", &MainWindow::ShowOptions},
-        {"Command3", 5160, "Help / Troubleshooting / FAQ", &MainWindow::ShowHelp},
-        {"Command1", 5640, "Uninstall Tessaral", &MainWindow::ShowUninstall},
-        {"Command2", 6120, "Exit", nullptr},
-    };
-    for (const Button& b : buttons) {
-        auto* button = Placed(new QPushButton(QString::fromLatin1(b.caption), this), b.name,
-                              TwipsRect(0, b.top, 5175, 495));
-        button->setFont(FormFont("Trebuchet MS", 9.75, true));
-        if (b.handler)
-            connect(button, &QPushButton::clicked, this, b.handler);
-        else
-            connect(button, &QPushButton::clicked, this, &MainWindow::endRequested);
+    for (const ControlSpec& c : MainForm().controls) {
+        if (c.kind != ControlKind::Button) continue;
+        auto* button = Placed(new QPushButton(QString::fromLatin1(c.caption), this), c.name, TwipsRect(c));
+        button->setFont(FormFont(c.font.family, c.font.points, c.font.bold));
+        switch (c.handler) {
+            case Handler::Play:
+                connect(button, &QPushButton::clicked, this, &MainWindow::Play);
+                break;
+            case Handler::ShowOptions:
+                connect(button, &QPushButton::clicked, this, &MainWindow::ShowOptions);
+                break;
+            case Handler::ShowHelp:
+                connect(button, &QPushButton::clicked, this, &MainWindow::ShowHelp);
+                break;
+            case Handler::ShowUninstall:
+                connect(button, &QPushButton::clicked, this, &MainWindow::ShowUninstall);
+                break;
+            default:
+                connect(button, &QPushButton::clicked, this, &MainWindow::endRequested);
+                break;
+        }
     }
     FitCaptions(this);
 }
@@ -68,9 +69,7 @@ void MainWindow::Play() {
     }
     auto* box =
         new QMessageBox(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("Could not start \"%1\". Check that the launcher is in the game "
-                                       "folder and the game is installed.")
-                            .arg(QLatin1String(kGameProgram)),
+                        QString::fromStdString(StartFailedMessage(kGameProgram)),
                         QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("StartFailed"));
     box->setAttribute(Qt::WA_DeleteOnClose);

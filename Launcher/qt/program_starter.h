@@ -3,13 +3,9 @@
 
 #include <QString>
 
+#include "starts.h"
+
 namespace launcher {
-
-inline constexpr const char* kGameProgram = "tessaral.exe";
-inline constexpr const char* kUninstallProgram = "Tessaral_uninst.exe";
-
-// The window the started program is asked to open with.
-enum class StartWindow { NormalWithFocus, MinimisedWithFocus };
 
 class ProgramStarter {
   public:

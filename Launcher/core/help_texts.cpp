@@ -1,5 +1,7 @@
 #include "help_texts.h"
 
+#include <vector>
+
 namespace launcher {
 
 const char* const kHelpRunning = R"(To bring up this launcher, run "Tessaral Launcher.exe" in the
@@ -159,5 +161,58 @@ Uninstalling
 
 Q: How do I uninstall?
 A: Press "Uninstall Tessaral" in the launcher.)";
+
+}  // namespace launcher
+
+namespace launcher {
+namespace {
+
+bool StartsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+bool IsBlankLine(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::string_view Trimmed(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::string ReflowHelpText(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (i > 0 && !out.empty() && out.back() == ' ')
+            out += Trimmed(line);
+        else
+            out += line;
+        if (i + 1 == lines.size()) break;
+        const std::string_view next = lines[i + 1];
+        const bool inListItem = StartsWith(line, "- ") || StartsWith(line, "  ");
+        const bool join = !IsBlankLine(line) && !IsBlankLine(next) &&
+                          (inListItem ? StartsWith(next, "  ")
+                                      : !StartsWith(next, "- ") && !StartsWith(next, "Q:") && !StartsWith(next, "A:"));
+        out += join ? ' ' : '\n';
+    }
+    return out;
+}
+
+std::string WithCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out.push_back('\r');
+        out.push_back(text[i]);
+    }
+    return out;
+}
 
 }  // namespace launcher

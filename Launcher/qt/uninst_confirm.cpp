@@ -14,20 +14,23 @@ namespace launcher {
 UninstConfirm::UninstConfirm(ProgramStarter& starter, QWidget* parent)
     : QWidget(parent, FixedFormFlags(Qt::Dialog)), starter_(starter) {
     setObjectName(QStringLiteral("UninstConfirm"));
-    setWindowTitle(QStringLiteral("Uninstall?"));
+    const FormSpec& form = UninstConfirmForm();
+    setWindowTitle(QString::fromLatin1(form.caption));
     setWindowIcon(LauncherIcon());
     setFont(DialogFont());
-    setFixedSize(Px(3690), Px(1245));
+    setFixedSize(Px(form.width), Px(form.height));
     KeepFramePlaced(this, FrameRules::Nothing, CentredOnScreen(this));
     auto* label =
-        Placed(new QLabel(QStringLiteral("Are you sure you want to uninstall Vexmoor TESSARAL?"), this),
-               "Label1", TwipsRect(120, 120, 3495, 495));
+        Placed(new QLabel(QString::fromLatin1(FindControl(form, "Label1")->caption), this), "Label1",
+               TwipsRect(*FindControl(form, "Label1")));
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     auto* yes =
-        Placed(new QPushButton(QStringLiteral("Yes"), this), "Command1", TwipsRect(480, 720, 975, 375));
+        Placed(new QPushButton(QString::fromLatin1(FindControl(form, "Command1")->caption), this), "Command1",
+               TwipsRect(*FindControl(form, "Command1")));
     auto* no =
-        Placed(new QPushButton(QStringLiteral("No"), this), "Command2", TwipsRect(2040, 720, 975, 375));
+        Placed(new QPushButton(QString::fromLatin1(FindControl(form, "Command2")->caption), this), "Command2",
+               TwipsRect(*FindControl(form, "Command2")));
     connect(yes, &QPushButton::clicked, this, [this] { OnYes(); });
     connect(no, &QPushButton::clicked, this, &QWidget::hide);
     FitCaptions(this);
@@ -46,7 +49,7 @@ void UninstConfirm::OnYes() {
     if (!started) {
         auto* box =
             new QMessageBox(QMessageBox::Warning, windowTitle(),
-                            QStringLiteral("Could not start \"%1\".").arg(QLatin1String(kUninstallProgram)),
+                            QString::fromStdString(StartFailedMessage(kUninstallProgram)),
                             QMessageBox::Ok, parentWidget());
         box->setObjectName(QStringLiteral("StartFailed"));
         box->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,0 +1,468 @@
+#include "win_forms.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "artwork.h"
+#include "twips_scale.h"
+
+namespace launcher::win32 {
+namespace {
+
+constexpr const char* kFormClass = "TessaralForm";
+constexpr const char* kFrameClass = "TessaralFrame";
+constexpr int kFirstId = 1000;
+// A drop-down list's window includes its open list.
+constexpr int kListDropPixels = 160;
+
+// Frames pass what their controls report on to the form.
+LRESULT CALLBACK FrameProcedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_COMMAND:
+        case WM_HSCROLL:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+            if (HWND form = GetAncestor(hwnd, GA_ROOT); form && form != hwnd) return SendMessageA(form, msg, wp, lp);
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+void RegisterClasses() {
+    static const bool registered = [] {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&controls);
+        WNDCLASSA frame{};
+        frame.lpfnWndProc = FrameProcedure;
+        frame.hInstance = GetModuleHandleA(nullptr);
+        frame.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        frame.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        frame.lpszClassName = kFrameClass;
+        RegisterClassA(&frame);
+        return true;
+    }();
+    (void)registered;
+}
+
+struct Styles {
+    DWORD style;
+    DWORD exStyle;
+};
+
+Styles FormStyles(const FormSpec& spec) {
+    DWORD style = WS_CAPTION | WS_CLIPCHILDREN;
+    // Keyboard navigation reaches the controls inside the frames.
+    DWORD ex = WS_EX_CONTROLPARENT | (spec.inTaskBar ? WS_EX_APPWINDOW : 0);
+    if (spec.border == Border::FixedDialog) ex |= WS_EX_DLGMODALFRAME;
+    if (spec.closeBox) style |= WS_SYSMENU;
+    style |= spec.border == Border::FixedDialog ? WS_POPUP : WS_OVERLAPPED;
+    return {style, ex};
+}
+
+bool IsContainer(ControlKind kind) {
+    return kind == ControlKind::Frame || kind == ControlKind::Panel || kind == ControlKind::BoxPanel;
+}
+
+DWORD StaticAlign(Align a) { return a == Align::Centre ? SS_CENTER : a == Align::Right ? SS_RIGHT : SS_LEFT; }
+
+// Rows this low hold one line of text.
+constexpr int kOneLineTwips = 345;
+
+// With other fonts than the forms were laid out with (Wine's stand-ins), a one-line
+// caption may be wider than its place: the control then grows to the right, within its
+// container, as far as the caption needs.
+void FitCaption(const ControlSpec& row, HWND control, HWND parent) {
+    const bool box = row.kind == ControlKind::CheckBox || row.kind == ControlKind::OptionButton;
+    if (!(box || row.kind == ControlKind::Label) || row.align != Align::Left || row.height > kOneLineTwips ||
+        !*row.caption)
+        return;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, FormFont(row.font));
+    SIZE text{};
+    GetTextExtentPoint32A(dc, row.caption, lstrlenA(row.caption), &text);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    const int need = text.cx + (box ? GetSystemMetrics(SM_CXMENUCHECK) + 8 : 2);
+    RECT room;
+    GetClientRect(parent, &room);
+    const int width = std::min(need, static_cast<int>(room.right) - Px(row.left));
+    if (width > Px(row.width))
+        SetWindowPos(control, nullptr, 0, 0, width, Px(row.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+int SystemDpi() {
+    static const int dpi = [] {
+        HDC screen = GetDC(nullptr);
+        const int d = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        return d > 0 ? d : kLayoutDpi;
+    }();
+    return dpi;
+}
+
+int Px(int twips) { return TwipsToPixels(twips, SystemDpi()); }
+
+namespace {
+
+int CALLBACK FoundFamily(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+bool HasFamily(const char* family) {
+    LOGFONTA wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(wanted.lfFaceName, family, LF_FACESIZE);
+    bool found = false;
+    HDC screen = GetDC(nullptr);
+    EnumFontFamiliesExA(screen, &wanted, FoundFamily, reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// Where the forms' fonts are missing (Wine), a narrow family keeps the captions inside
+// the places that were laid out for them.
+const char* FamilyAtHand(const char* family) {
+    static std::map<std::string, const char*> chosen;
+    auto it = chosen.find(family);
+    if (it != chosen.end()) return it->second;
+    const char* use = family;
+    if (!HasFamily(family))
+        for (const char* narrow : {"DejaVu Sans Condensed", "Liberation Sans Narrow", "Arial Narrow"})
+            if (HasFamily(narrow)) {
+                use = narrow;
+                break;
+            }
+    chosen.emplace(family, use);
+    return use;
+}
+
+}  // namespace
+
+HFONT FormFont(const FontSpec& spec) {
+    static std::map<std::tuple<std::string, int, bool, bool>, HFONT> fonts;
+    const int height = -static_cast<int>(std::lround(spec.points * SystemDpi() / 72.0));
+    auto key = std::make_tuple(std::string(spec.family), height, spec.bold, spec.underline);
+    auto it = fonts.find(key);
+    if (it != fonts.end()) return it->second;
+    HFONT font = CreateFontA(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, spec.underline, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, FamilyAtHand(spec.family));
+    fonts.emplace(key, font);
+    return font;
+}
+
+namespace {
+
+std::wstring Wide(std::string_view text, UINT codePage) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& wide, UINT codePage) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+                            nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::string Utf8FromAnsi(std::string_view ansi) { return Narrow(Wide(ansi, CP_ACP), CP_UTF8); }
+std::string AnsiFromUtf8(std::string_view utf8) { return Narrow(Wide(utf8, CP_UTF8), CP_ACP); }
+
+std::string WindowText(HWND hwnd) {
+    const int n = GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<std::size_t>(n > 0 ? n : 0) + 1, '\0');
+    const int got = GetWindowTextA(hwnd, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(got > 0 ? got : 0));
+    return Utf8FromAnsi(text);
+}
+
+void SetWindowTextUtf8(HWND hwnd, std::string_view utf8) { SetWindowTextA(hwnd, AnsiFromUtf8(utf8).c_str()); }
+
+Form::Form(const FormSpec& spec, HWND owner) : spec_(spec), owner_(owner) {}
+
+Form::~Form() {
+    if (hwnd_) {
+        SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+}
+
+void Form::Build() {
+    RegisterClasses();
+    static const bool formClass = [] {
+        WNDCLASSA form{};
+        form.lpfnWndProc = Procedure;
+        form.hInstance = GetModuleHandleA(nullptr);
+        form.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        form.hIcon = LauncherIcon(false);
+        form.lpszClassName = kFormClass;
+        return RegisterClassA(&form) != 0;
+    }();
+    (void)formClass;
+
+    const Styles styles = FormStyles(spec_);
+    RECT outer{0, 0, Px(spec_.width), Px(spec_.height)};
+    AdjustWindowRectEx(&outer, styles.style, FALSE, styles.exStyle);
+    CreateWindowExA(styles.exStyle, kFormClass, spec_.caption, styles.style, CW_USEDEFAULT, CW_USEDEFAULT,
+                    outer.right - outer.left, outer.bottom - outer.top, owner_, nullptr, GetModuleHandleA(nullptr),
+                    this);
+    if (!hwnd_) return;
+    SetLauncherIcon(hwnd_);
+
+    // Controls in their rows' order, each raised to the top of its siblings: the rows
+    // run back to front.
+    int id = kFirstId;
+    std::vector<HWND> groupBoxes;
+    for (const ControlSpec& row : spec_.controls) {
+        HWND parent = row.container ? Control(row.container) : hwnd_;
+        if (!parent) parent = hwnd_;
+        HWND control = Create(row, parent, id++);
+        if (!control) continue;
+        controls_.emplace(row.name, control);
+        rows_.emplace(control, &row);
+        SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (row.kind == ControlKind::Frame || row.kind == ControlKind::BoxPanel) {
+            // The frame's border and caption, drawn behind the frame's controls.
+            const bool captioned = row.kind == ControlKind::Frame;
+            HWND box = CreateWindowExA(0, captioned ? "BUTTON" : "STATIC", captioned ? row.caption : "",
+                                       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS |
+                                           (captioned ? BS_GROUPBOX : SS_ETCHEDFRAME),
+                                       0, 0, Px(row.width), Px(row.height), control, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr);
+            SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(row.font)), FALSE);
+            groupBoxes.push_back(box);
+        }
+    }
+    for (HWND box : groupBoxes) SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HWND Form::Create(const ControlSpec& row, HWND parent, int id) {
+    using K = ControlKind;
+    const char* cls = "STATIC";
+    DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (row.hidden ? 0 : WS_VISIBLE);
+    DWORD ex = 0;
+    const char* text = row.caption;
+    int height = Px(row.height);
+    switch (row.kind) {
+        case K::Frame:
+        case K::Panel:
+        case K::BoxPanel:
+            // Not clipping its children: the caption box inside paints no background of
+            // its own, so the frame paints all of it first.
+            cls = kFrameClass;
+            ex = WS_EX_CONTROLPARENT;
+            text = "";
+            break;
+        case K::Button:
+            cls = "BUTTON";
+            style |= BS_PUSHBUTTON | WS_TABSTOP;
+            break;
+        case K::OptionButton: {
+            cls = "BUTTON";
+            style |= BS_AUTORADIOBUTTON | WS_TABSTOP;
+            // The option buttons of one container form one group.
+            bool first = true;
+            for (const ControlSpec& other : spec_.controls) {
+                if (&other == &row) break;
+                if (other.kind == K::OptionButton && std::string_view(other.container ? other.container : "") ==
+                                                         std::string_view(row.container ? row.container : ""))
+                    first = false;
+            }
+            if (first) style |= WS_GROUP;
+            break;
+        }
+        case K::CheckBox:
+            cls = "BUTTON";
+            style |= BS_AUTOCHECKBOX | WS_TABSTOP;
+            break;
+        case K::Label:
+            style |= StaticAlign(row.align);
+            // A one-line caption never wraps into a second line its place cannot show.
+            if (row.align == Align::Left && row.height <= kOneLineTwips) style |= SS_LEFTNOWORDWRAP;
+            break;
+        case K::LinkLabel:
+            style |= StaticAlign(row.align) | SS_NOTIFY;
+            break;
+        case K::DropList:
+            cls = "COMBOBOX";
+            style |= CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+            height += kListDropPixels;
+            break;
+        case K::ModeCombo:
+            cls = "COMBOBOX";
+            style |= CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
+            height += kListDropPixels;
+            break;
+        case K::TextBox:
+            cls = "EDIT";
+            ex = WS_EX_CLIENTEDGE;
+            style |= ES_AUTOHSCROLL | WS_TABSTOP | (row.align == Align::Right ? ES_RIGHT : ES_LEFT);
+            break;
+        case K::HelpText:
+            cls = "EDIT";
+            style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP;
+            break;
+        case K::TrackBar:
+            cls = TRACKBAR_CLASSA;
+            style |= TBS_HORZ | TBS_AUTOTICKS | TBS_BOTTOM | WS_TABSTOP;
+            text = "";
+            break;
+        case K::Picture:
+            style |= SS_BITMAP | WS_BORDER;
+            text = "";
+            break;
+    }
+    HWND control = CreateWindowExA(ex, cls, text, style, Px(row.left), Px(row.top), Px(row.width), height, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
+                                   nullptr);
+    if (!control) return nullptr;
+    if (!IsContainer(row.kind)) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(row.font)), FALSE);
+    FitCaption(row, control, parent);
+    if (row.kind == K::Picture) {
+        SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(TitleBitmap()));
+        // A bitmap static sizes itself to its picture; the row's place holds it and its border.
+        SetWindowPos(control, nullptr, Px(row.left), Px(row.top), Px(row.width), Px(row.height),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return control;
+}
+
+HWND Form::Control(std::string_view name) const {
+    auto it = controls_.find(name);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+const ControlSpec* Form::RowOf(HWND control) const {
+    auto it = rows_.find(control);
+    return it == rows_.end() ? nullptr : it->second;
+}
+
+void Form::Centre() {
+    RECT outer;
+    GetWindowRect(hwnd_, &outer);
+    RECT work;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int w = outer.right - outer.left;
+    const int h = outer.bottom - outer.top;
+    SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2,
+                 work.top + (work.bottom - work.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::ShowModal(HWND owner, bool centre) {
+    modalOwner_ = owner;
+    if (owner) EnableWindow(owner, FALSE);
+    if (centre) Centre();
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+}
+
+void Form::HideModal() {
+    // The owner takes input again before the form goes, so that it gets the activation.
+    if (modalOwner_) {
+        EnableWindow(modalOwner_, TRUE);
+        SetActiveWindow(modalOwner_);
+    }
+    ShowWindow(hwnd_, SW_HIDE);
+    modalOwner_ = nullptr;
+}
+
+void Form::OnClose() {
+    if (modalOwner_)
+        HideModal();
+    else
+        ShowWindow(hwnd_, SW_HIDE);
+}
+
+LRESULT CALLBACK Form::Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+        form->hwnd_ = hwnd;
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<Form*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (!form) return DefWindowProcA(hwnd, msg, wp, lp);
+    return form->Handle(msg, wp, lp);
+}
+
+LRESULT Form::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_COMMAND:
+        case WM_HSCROLL: {
+            HWND control = reinterpret_cast<HWND>(lp);
+            if (const ControlSpec* row = control ? RowOf(control) : nullptr) {
+                OnControl(*row, control, msg == WM_COMMAND ? HIWORD(wp) : LOWORD(wp));
+                return 0;
+            }
+            break;
+        }
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: {
+            HDC dc = reinterpret_cast<HDC>(wp);
+            const ControlSpec* row = RowOf(reinterpret_cast<HWND>(lp));
+            if (row && row->colour != kDefaultColour)
+                SetTextColor(dc, RGB((row->colour >> 16) & 0xFF, (row->colour >> 8) & 0xFF, row->colour & 0xFF));
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        case WM_SETCURSOR: {
+            const ControlSpec* row = RowOf(reinterpret_cast<HWND>(wp));
+            if (row && row->kind == ControlKind::LinkLabel && LOWORD(lp) == HTCLIENT) {
+                SetCursor(LoadCursor(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
+        }
+        case WM_NCLBUTTONDOWN:
+            // A form that is not movable keeps its place when its caption is dragged.
+            if (!spec_.movable && wp == HTCAPTION) {
+                SetForegroundWindow(hwnd_);
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            if (!spec_.movable && (wp & 0xFFF0) == SC_MOVE) return 0;
+            break;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        case WM_NCDESTROY: {
+            HWND gone = hwnd_;
+            hwnd_ = nullptr;
+            SetWindowLongPtrA(gone, GWLP_USERDATA, 0);
+            OnDestroyed();
+            return DefWindowProcA(gone, msg, wp, lp);
+        }
+        default:
+            break;
+    }
+    return DefWindowProcA(hwnd_, msg, wp, lp);
+}
+
+void ClickControl(HWND control) {
+    HWND parent = GetParent(control);
+    SendMessageA(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(control));
+}
+
+}  // namespace launcher::win32

@@ -1,0 +1,77 @@
+// What every Win32 form of the launcher shares: one window class for the forms, one for
+// the frames that hold controls, the controls made from the core's rows, fonts at the
+// system's DPI, and the fixed borders without control boxes.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "form_specs.h"
+
+namespace launcher::win32 {
+
+// The system's dots per inch, and twips at it.
+int SystemDpi();
+int Px(int twips);
+
+// The font of a row, made once per distinct font.
+HFONT FormFont(const FontSpec& spec);
+
+// Text between the controls (ANSI code page) and the core (UTF-8).
+std::string Utf8FromAnsi(std::string_view ansi);
+std::string AnsiFromUtf8(std::string_view utf8);
+std::string WindowText(HWND hwnd);
+void SetWindowTextUtf8(HWND hwnd, std::string_view utf8);
+
+// A top-level form built from its rows. The class routes every control's events to
+// OnControl with the control's row, whatever frame the control lies in.
+class Form {
+  public:
+    virtual ~Form();
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
+
+    HWND Hwnd() const { return hwnd_; }
+    const FormSpec& Spec() const { return spec_; }
+    // A control by its name in the rows ("Command1", "Label5(9)"); null when absent.
+    HWND Control(std::string_view name) const;
+    const ControlSpec* RowOf(HWND control) const;
+
+    bool IsShown() const { return hwnd_ && IsWindowVisible(hwnd_); }
+    // Centred on the screen's work area, outer frame measured.
+    void Centre();
+    // Shown modally over `owner` (centred, or where it was put): the owner takes no
+    // input until HideModal.
+    void ShowModal(HWND owner, bool centre = true);
+    void HideModal();
+
+  protected:
+    Form(const FormSpec& spec, HWND owner);
+    // Creates the window and its controls; derived constructors call it first.
+    void Build();
+
+    virtual void OnControl(const ControlSpec& row, HWND control, int code) = 0;
+    // The form's close (the keyboard's close command, a close box); hides by default.
+    virtual void OnClose();
+    virtual void OnDestroyed() {}
+
+  private:
+    static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    HWND Create(const ControlSpec& row, HWND parent, int id);
+
+    const FormSpec& spec_;
+    HWND owner_;
+    HWND hwnd_ = nullptr;
+    HWND modalOwner_ = nullptr;
+    std::map<std::string, HWND, std::less<>> controls_;
+    std::map<HWND, const ControlSpec*> rows_;
+};
+
+// Sends a button's click to its form, as a click of the mouse does.
+void ClickControl(HWND control);
+
+}  // namespace launcher::win32
