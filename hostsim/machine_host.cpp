@@ -195,8 +195,9 @@ bool DispatchHostException() {
     if (!tib) return false;
     for (uint32_t at = tib->exceptionList; at != kEndOfChain;) {
         if (at % 4 != 0 || at < tib->stackLimit || uint64_t{at} + sizeof(Registration) > tib->stackBase) {
-            std::fprintf(stderr, "machine host: exception frame 0x%08x is not in stack limits 0x%08x-0x%08x\n",
-                         at, tib->stackLimit, tib->stackBase);
+            std::fprintf(stderr,
+                         "machine host: exception frame 0x%08x is not in stack limits 0x%08x-0x%08x\n", at,
+                         tib->stackLimit, tib->stackBase);
             return false;
         }
         auto* r = reinterpret_cast<Registration*>(uintptr_t{at});

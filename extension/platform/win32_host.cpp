@@ -78,10 +78,13 @@ ProcessMemory::ProcessMemory() {
         const IMAGE_SECTION_HEADER* sec = IMAGE_FIRST_SECTION(nt);
         const DWORD align = nt->OptionalHeader.SectionAlignment;
         for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++sec) {
-            const DWORD size = (std::max(sec->Misc.VirtualSize, sec->SizeOfRawData) + align - 1) / align * align;
+            const DWORD size =
+                (std::max(sec->Misc.VirtualSize, sec->SizeOfRawData) + align - 1) / align * align;
             const host::Addr lo = image + sec->VirtualAddress;
-            if (sec->Characteristics & IMAGE_SCN_MEM_WRITE) Keep(lo, lo + size, Kind::Writable);
-            else if (sec->Characteristics & IMAGE_SCN_MEM_READ) Keep(lo, lo + size, Kind::Readable);
+            if (sec->Characteristics & IMAGE_SCN_MEM_WRITE)
+                Keep(lo, lo + size, Kind::Writable);
+            else if (sec->Characteristics & IMAGE_SCN_MEM_READ)
+                Keep(lo, lo + size, Kind::Readable);
         }
     }
     // The extension's own stack (its image is wherever the binding puts it: asked below).
@@ -111,7 +114,8 @@ ProcessMemory::Kind ProcessMemory::KeptKind(host::Addr a, std::size_t n) const {
     for (std::size_t i = 0; i < count_; ++i)
         if (a >= ranges_[i].lo && end <= ranges_[i].hi) return ranges_[i].kind;
     const host::Addr image = host::Image().Base();
-    if (image != 0 && a >= image && end <= uint64_t{image} + host::ExtensionImage::kSize) return Kind::Writable;
+    if (image != 0 && a >= image && end <= uint64_t{image} + host::ExtensionImage::kSize)
+        return Kind::Writable;
     return Kind::Unknown;
 }
 
@@ -127,9 +131,10 @@ bool ProcessMemory::Contains(host::Addr a, std::size_t n) const {
             if (logged < 8) {
                 ++logged;
                 char line[128];
-                std::snprintf(line, sizeof line,
-                              "host stack: 0x%08x (%u bytes) lies in the last pages of its reserve: refused\n",
-                              static_cast<unsigned>(a), static_cast<unsigned>(n));
+                std::snprintf(
+                    line, sizeof line,
+                    "host stack: 0x%08x (%u bytes) lies in the last pages of its reserve: refused\n",
+                    static_cast<unsigned>(a), static_cast<unsigned>(n));
                 LogLine(line);
             }
             return false;
@@ -156,7 +161,8 @@ void ProcessMemory::DoRead(host::Addr a, void* out, std::size_t n) {
 void ProcessMemory::DoWrite(host::Addr a, const void* in, std::size_t n) {
     const Kind kind = KeptKind(a, n);
     if (kind == Kind::StackToGrow) GrowStackTo(a);
-    if (kind == Kind::Writable || kind == Kind::StackToGrow || (kind == Kind::Unknown && AllPages(a, n, kWritable))) {
+    if (kind == Kind::Writable || kind == Kind::StackToGrow ||
+        (kind == Kind::Unknown && AllPages(a, n, kWritable))) {
         std::memcpy(At(a), in, n);
         return;
     }

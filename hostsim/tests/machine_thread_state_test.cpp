@@ -2,13 +2,12 @@
 // stack limits its exception dispatch checks (host code raises and handles exceptions of
 // its own inside routines a handler calls), its FPU control word and FPU stack.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -16,12 +15,12 @@
 #include "host/addresses.h"
 #include "host/routines.h"
 #include "host/x86/thunks.h"
+#include "host/x86/x86_regs.h"
 #include "hostsim/machine_host.h"
 #include "patch_forms.h"
 #include "patch_table.h"
-#include "host/x86/x86_regs.h"
-#include "support/startup_state.h"
 #include "support/archive_writer.h"
+#include "support/startup_state.h"
 
 namespace tess {
 namespace {
@@ -133,10 +132,11 @@ TEST_F(MachineThreadStateTest, HostCodeAHandlerCallsHandlesItsOwnExceptionsOnEit
         EXPECT_EQ(machine_.Tib().exceptionList, AddressOf(outer));
         EXPECT_EQ(machine_.Tib().stackBase, machine_.StackTop());
         EXPECT_EQ(machine_.Tib().stackLimit, machine_.StackTop() - c.stackLimitAfter);
-        std::printf("%-28s %d exception(s) raised on frames at 0x%08x, %d handled by the routine's own "
-                    "handler; host limits 0x%08x-0x%08x after\n",
-                    c.what, gRaise.raised, gRaise.frames.front(), gRaise.handledByOwnHandler,
-                    machine_.Tib().stackLimit, machine_.Tib().stackBase);
+        std::printf(
+            "%-28s %d exception(s) raised on frames at 0x%08x, %d handled by the routine's own "
+            "handler; host limits 0x%08x-0x%08x after\n",
+            c.what, gRaise.raised, gRaise.frames.front(), gRaise.handledByOwnHandler,
+            machine_.Tib().stackLimit, machine_.Tib().stackBase);
     }
 }
 
@@ -156,7 +156,8 @@ uint32_t CatchingHook(HostFrame&) {
 }
 
 TEST_F(MachineThreadStateTest, AHandlersOwnThrowAndCatchStillWorkOnTheExtensionsStack) {
-    machine_.SetRoutineCode(host::routine::HostOpenArchive, reinterpret_cast<const void*>(&RaisingOpenArchive));
+    machine_.SetRoutineCode(host::routine::HostOpenArchive,
+                            reinterpret_cast<const void*>(&RaisingOpenArchive));
     ASSERT_TRUE(WriteSite(PushRetSite(kTestSite, TESS_HANDLER(CatchingHook), {kTestNext})));
     gCaught = 0;
     const Landing l = machine_.Launch(kTestSite, machine_.NewFrame(), host::kQuietFlags, {kTestNext});
@@ -199,7 +200,8 @@ TEST_F(MachineThreadStateTest, HandlersAndTheRoutinesTheyCallRunAtTheHostsFpuCon
     // at the continuation it stores its control word and the two values.
     constexpr Addr code = sim::kMachineScratchCode + 0x200;
     constexpr Addr cwIn = sim::kMachineScratchCode + 0x400, cwOut = cwIn + 4, out = cwIn + 8;
-    machine_.Seed(cwIn, {static_cast<uint8_t>(kHostControlWord), static_cast<uint8_t>(kHostControlWord >> 8)});
+    machine_.Seed(cwIn,
+                  {static_cast<uint8_t>(kHostControlWord), static_cast<uint8_t>(kHostControlWord >> 8)});
     machine_.Seed(code, {0xD9, 0x2D});  // fldcw [cwIn]
     machine_.Seed32(code + 2, cwIn);
     machine_.Seed(code + 6, {0xD9, 0xE8, 0xD9, 0xEB, 0xE9});  // fld1; fldpi; jmp site
@@ -273,7 +275,8 @@ uint32_t WritingBelowHook(HostFrame&) {
 // A write to the unmapped page ends the process: with the machine host's report when the
 // signal can still be handled, by the signal itself when the stack is gone.
 bool Faulted(int status) {
-    return (WIFEXITED(status) && WEXITSTATUS(status) == 70) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+    return (WIFEXITED(status) && WEXITSTATUS(status) == 70) ||
+           (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
 }
 
 TEST_F(MachineThreadStateTest, RunningPastTheEndOfTheExtensionsStackFaults) {
@@ -288,7 +291,8 @@ TEST_F(MachineThreadStateTest, RunningPastTheEndOfTheExtensionsStackFaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(WriteSite(PushRetSite(kTestSite, c.hook, c.name, {kTestNext})));
-        EXPECT_EXIT(machine_.Launch(kTestSite, machine_.NewFrame(), host::kQuietFlags, {kTestNext}), Faulted, "");
+        EXPECT_EXIT(machine_.Launch(kTestSite, machine_.NewFrame(), host::kQuietFlags, {kTestNext}), Faulted,
+                    "");
     }
 }
 

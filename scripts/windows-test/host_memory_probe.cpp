@@ -43,8 +43,9 @@ void SetTib(int offset, uint32_t v) { asm volatile("movl %0, %%fs:(%1)" : : "r"(
 
 DWORD Protection(Addr a) {
     MEMORY_BASIC_INFORMATION info;
-    return ::VirtualQuery(reinterpret_cast<void*>(uintptr_t{a}), &info, sizeof info) == sizeof info ? info.Protect
-                                                                                                     : 0;
+    return ::VirtualQuery(reinterpret_cast<void*>(uintptr_t{a}), &info, sizeof info) == sizeof info
+               ? info.Protect
+               : 0;
 }
 
 // A site of the probe's own in the host's code range and the byte it continues at.
@@ -53,7 +54,8 @@ constexpr Addr kNext = 0x5f0010;
 
 void RunSite(tess::host::Handler h, const char* name) {
     tess::host::Memory().Write8(kNext, 0xC3);  // ret, to the probe's call
-    if (!tess::WriteSite(tess::PushRetSite(kSite, h, name, {kNext}))) std::printf("FAIL the site is not written\n");
+    if (!tess::WriteSite(tess::PushRetSite(kSite, h, name, {kNext})))
+        std::printf("FAIL the site is not written\n");
     reinterpret_cast<void (*)()>(uintptr_t{kSite})();
 }
 
@@ -152,8 +154,8 @@ int main(int argc, char** argv) {
     // part of this stack is laid out as Windows lays it out.
     const uint32_t base = Tib(4), wineLimit = Tib(8);
     const Addr limit = (AddrOf(&local) & ~Addr{4095}) - 64 * 4096;
-    const bool laidOut = ::VirtualFree(reinterpret_cast<void*>(uintptr_t{wineLimit}), limit - 4096 - wineLimit,
-                                       MEM_DECOMMIT) &&
+    const bool laidOut = ::VirtualFree(reinterpret_cast<void*>(uintptr_t{wineLimit}),
+                                       limit - 4096 - wineLimit, MEM_DECOMMIT) &&
                          ::VirtualProtect(reinterpret_cast<void*>(uintptr_t{limit - 4096}), 4096,
                                           PAGE_READWRITE | PAGE_GUARD, &oldProtection);
     SetTib(8, limit);
@@ -161,16 +163,20 @@ int main(int argc, char** argv) {
     gSeen.below = limit - 20 * 4096;
     const DWORD guardBefore = Protection(gSeen.guard), belowBefore = Protection(gSeen.below);
     RunSite(TESS_HANDLER(GuardHook));
-    std::printf("thread stack 0x%08x-0x%08x, guard page 0x%08x (protection 0x%lx before, 0x%lx after), limit "
-                "0x%08x after\n",
-                limit, base, gSeen.guard, static_cast<unsigned long>(guardBefore),
-                static_cast<unsigned long>(Protection(gSeen.guard)), Tib(8));
+    std::printf(
+        "thread stack 0x%08x-0x%08x, guard page 0x%08x (protection 0x%lx before, 0x%lx after), limit "
+        "0x%08x after\n",
+        limit, base, gSeen.guard, static_cast<unsigned long>(guardBefore),
+        static_cast<unsigned long>(Protection(gSeen.guard)), Tib(8));
     Check(laidOut && guardBefore == (PAGE_READWRITE | PAGE_GUARD) && belowBefore == 0,
           "the thread's stack is committed down to its limit, with its guard page below");
-    Check(gSeen.guardWritten && gSeen.guardReadBack, "a handler's write into the guard page is written, and reads back");
+    Check(gSeen.guardWritten && gSeen.guardReadBack,
+          "a handler's write into the guard page is written, and reads back");
     Check(gSeen.farWritten, "a write 20 pages below the limit grows the stack down to it");
-    Check(Tib(4) == base && Tib(8) <= gSeen.below, "the host's limits afterwards: the same base, the grown limit");
-    Check(Protection(gSeen.below - 4096) & PAGE_GUARD, "the stack has its guard page again, below the grown part");
+    Check(Tib(4) == base && Tib(8) <= gSeen.below,
+          "the host's limits afterwards: the same base, the grown limit");
+    Check(Protection(gSeen.below - 4096) & PAGE_GUARD,
+          "the stack has its guard page again, below the grown part");
     Check(gSeen.caught == 1, "a handler's own C++ throw and catch work on the extension's stack");
 
     // Below what the stack may grow to: Windows keeps the reserve's last pages.
@@ -187,15 +193,17 @@ int main(int argc, char** argv) {
     const uint16_t hostCw = 0x0c7f;
     uint16_t ours = 0, after = 0;
     double oneBack = 0, piBack = 0;
-    asm volatile("fnstcw %[ours]\n\tfldcw %[cw]\n\tfld1\n\tfldpi\n\tcall *%[site]\n\tfnstcw %[after]\n\t"
-                 "fstpl %[pi]\n\tfstpl %[one]\n\tfldcw %[ours]"
-                 : [ours] "=m"(ours), [after] "=m"(after), [pi] "=m"(piBack), [one] "=m"(oneBack)
-                 : [cw] "m"(hostCw), [site] "r"(kSite)
-                 : "eax", "ecx", "edx", "memory", "cc");
-    std::printf("FPU control word: host 0x%04x, in the handler 0x%04x, host after 0x%04x\n", hostCw, gHandlerCw,
-                after);
+    asm volatile(
+        "fnstcw %[ours]\n\tfldcw %[cw]\n\tfld1\n\tfldpi\n\tcall *%[site]\n\tfnstcw %[after]\n\t"
+        "fstpl %[pi]\n\tfstpl %[one]\n\tfldcw %[ours]"
+        : [ours] "=m"(ours), [after] "=m"(after), [pi] "=m"(piBack), [one] "=m"(oneBack)
+        : [cw] "m"(hostCw), [site] "r"(kSite)
+        : "eax", "ecx", "edx", "memory", "cc");
+    std::printf("FPU control word: host 0x%04x, in the handler 0x%04x, host after 0x%04x\n", hostCw,
+                gHandlerCw, after);
     Check(gHandlerCw == hostCw, "a handler runs at the host's FPU control word");
-    Check(after == hostCw && oneBack == 1.0 && piBack > 3.14159 && piBack < 3.1416, "the host has its FPU state back");
+    Check(after == hostCw && oneBack == 1.0 && piBack > 3.14159 && piBack < 3.1416,
+          "the host has its FPU state back");
 
     // Running past the extension's stack, in a child process.
     char self[MAX_PATH];
@@ -207,12 +215,15 @@ int main(int argc, char** argv) {
     PROCESS_INFORMATION pi{};
     DWORD code = 0;
     if (::CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        if (::WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0) ::GetExitCodeProcess(pi.hProcess, &code);
-        else ::TerminateProcess(pi.hProcess, 4);
+        if (::WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
+            ::GetExitCodeProcess(pi.hProcess, &code);
+        else
+            ::TerminateProcess(pi.hProcess, 4);
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
     }
-    std::printf("the child that overflows the extension's stack ended with 0x%08lx\n", static_cast<unsigned long>(code));
+    std::printf("the child that overflows the extension's stack ended with 0x%08lx\n",
+                static_cast<unsigned long>(code));
     Check(code != 0 && code != 3 && code != 4, "an overflow of the extension's stack faults");
 
     std::printf("%d failure(s)\n", failures);

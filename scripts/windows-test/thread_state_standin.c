@@ -7,20 +7,20 @@
  * routine. Windows ends a process whose exception frame lies outside the stack limits of
  * its thread's information block; this one has to come back to main with its handler run,
  * its FPU state and its limits as they were. */
-#include <windows.h>
-
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 /* The host's code: int3 everywhere but a jump to the archive routine at 0x4166c0 and the
  * return at the start-up hook's continuation 0x43aca8. */
-__asm__(".section .host,\"xr\"\n"
-        ".fill 0x4166c0-0x401000,1,0xcc\n"
-        "jmp _host_open_archive\n"
-        ".fill 0x43aca8-0x4166c5,1,0xcc\n"
-        "ret\n"
-        ".fill 0x600000-0x43aca9,1,0xcc\n"
-        ".text\n");
+__asm__(
+    ".section .host,\"xr\"\n"
+    ".fill 0x4166c0-0x401000,1,0xcc\n"
+    "jmp _host_open_archive\n"
+    ".fill 0x43aca8-0x4166c5,1,0xcc\n"
+    "ret\n"
+    ".fill 0x600000-0x43aca9,1,0xcc\n"
+    ".text\n");
 
 /* The imports, by the decorated names; referenced so that the library is loaded. */
 extern int* imp_n __asm__("\"__imp_?nQelvan@@3HA\"");
@@ -45,9 +45,11 @@ struct registration {
 static int raised, handled, cw_wrong;
 static unsigned short cw_seen;
 
-static EXCEPTION_DISPOSITION __cdecl own_handler(EXCEPTION_RECORD* rec, void* frame, CONTEXT* context, void* dc) {
+static EXCEPTION_DISPOSITION __cdecl own_handler(EXCEPTION_RECORD* rec, void* frame, CONTEXT* context,
+                                                 void* dc) {
     (void)frame, (void)context, (void)dc;
-    if (rec->ExceptionCode != 0xe0000001 || (rec->ExceptionFlags & EXCEPTION_UNWINDING)) return ExceptionContinueSearch;
+    if (rec->ExceptionCode != 0xe0000001 || (rec->ExceptionFlags & EXCEPTION_UNWINDING))
+        return ExceptionContinueSearch;
     ++handled;
     return ExceptionContinueExecution;
 }
@@ -88,27 +90,30 @@ int main(void) {
     raised = handled = cw_wrong = 0;
     unsigned short cw_before = HOST_CW, cw_ours, cw_after = 0;
     double one = 0, pi = 0;
-    __asm__ volatile("fnstcw %[ours]\n\t"
-                     "fldcw %[cw]\n\t"
-                     "fld1\n\t"
-                     "fldpi\n\t"
-                     "call *%[site]\n\t"
-                     "fnstcw %[after]\n\t"
-                     "fstpl %[pi]\n\t"
-                     "fstpl %[one]\n\t"
-                     "fldcw %[ours]"
-                     : [ours] "=m"(cw_ours), [after] "=m"(cw_after), [pi] "=m"(pi), [one] "=m"(one)
-                     : [cw] "m"(cw_before), [site] "r"(STARTUP_SITE)
-                     : "eax", "ecx", "edx", "memory", "cc");
+    __asm__ volatile(
+        "fnstcw %[ours]\n\t"
+        "fldcw %[cw]\n\t"
+        "fld1\n\t"
+        "fldpi\n\t"
+        "call *%[site]\n\t"
+        "fnstcw %[after]\n\t"
+        "fstpl %[pi]\n\t"
+        "fstpl %[one]\n\t"
+        "fldcw %[ours]"
+        : [ours] "=m"(cw_ours), [after] "=m"(cw_after), [pi] "=m"(pi), [one] "=m"(one)
+        : [cw] "m"(cw_before), [site] "r"(STARTUP_SITE)
+        : "eax", "ecx", "edx", "memory", "cc");
     printf("start-up: %d exception(s) raised in the archive routine, %d handled by its own handler\n", raised,
            handled);
-    printf("FPU control word: host 0x%04x, in the routine the handler called 0x%04x, host after 0x%04x\n", HOST_CW,
-           cw_seen, cw_after);
-    check(raised > 0 && handled == raised, "start-up went on: the routine's own handler took every exception");
+    printf("FPU control word: host 0x%04x, in the routine the handler called 0x%04x, host after 0x%04x\n",
+           HOST_CW, cw_seen, cw_after);
+    check(raised > 0 && handled == raised,
+          "start-up went on: the routine's own handler took every exception");
     check(cw_wrong == 0, "the routine the start-up hook called ran at the host's control word");
     check(cw_after == HOST_CW && one == 1.0 && pi > 3.14159 && pi < 3.1416,
           "the host has its control word and FPU stack back");
-    check(tib(0) == chain && tib(4) == base && tib(8) <= limit, "the host has its exception chain and stack limits back");
+    check(tib(0) == chain && tib(4) == base && tib(8) <= limit,
+          "the host has its exception chain and stack limits back");
     printf("%d failure(s)\n", failures);
     fflush(stdout);
     TerminateProcess(GetCurrentProcess(), failures ? 1 : 0);

@@ -30,13 +30,13 @@ StackLimits HostStackLimits();
 // extension's own, or the host's (kept up to date: Windows lowers the limit as the
 // host's stack grows).
 class StackLimitsFor {
-public:
+  public:
     explicit StackLimitsFor(Addr esp);
     ~StackLimitsFor();
     StackLimitsFor(const StackLimitsFor&) = delete;
     StackLimitsFor& operator=(const StackLimitsFor&) = delete;
 
-private:
+  private:
     bool wasOwn_ = false;
 };
 

@@ -69,7 +69,7 @@ struct Landing {
 };
 
 class MachineHost final : public host::HostServices {
-public:
+  public:
     MachineHost();
     ~MachineHost() override;
     MachineHost(const MachineHost&) = delete;
@@ -117,7 +117,7 @@ public:
     uint32_t ExtensionImageSize() const override { return host::ExtensionImage::kSize; }
     Addr ScratchStackTop() const override { return 0; }
 
-private:
+  private:
     host::DirectMemory mem_;
     void* stack_ = nullptr;
     Addr stackTop_ = 0;
