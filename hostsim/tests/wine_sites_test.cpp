@@ -26,6 +26,7 @@
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
 #include "hostsim/frame_check.h"
+#include "hostsim/landings.h"
 #include "machine_cases.h"
 #include "movie_player.h"
 #include "patch_forms.h"
@@ -112,7 +113,7 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* e) {
 // The process's own image, as the host: bytes written around sites, fake host routines,
 // the CPU launched with chosen registers.
 class WineMachine {
-public:
+  public:
     WineMachine() {
         stack_ = VirtualAlloc(nullptr, kStackSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
         stackTop_ = AddressOf(stack_) + kStackSize;
@@ -161,47 +162,41 @@ public:
             // The DLL's attach already patched the entries it replaces.
             if (Peek(r.addr, 1)[0] != kTrapByte) continue;
             std::vector<uint8_t> code;
-            if (r.floatResult) code = {0xD9, 0xEE};  // fldz
-            else code = {0xB8, 0, 0, 0, 0};           // mov eax, 0 (the flags stay the caller's)
-            if (r.cleanup == host::Cleanup::Pops && r.argCount) code.insert(code.end(), {0xC2, uint8_t(4 * r.argCount), 0});
-            else code.push_back(0xC3);
+            if (r.floatResult)
+                code = {0xD9, 0xEE};  // fldz
+            else
+                code = {0xB8, 0, 0, 0, 0};  // mov eax, 0 (the flags stay the caller's)
+            if (r.cleanup == host::Cleanup::Pops && r.argCount)
+                code.insert(code.end(), {0xC2, uint8_t(4 * r.argCount), 0});
+            else
+                code.push_back(0xC3);
             Seed(r.addr, code);
         }
-        Seed(kCreateFontBody.addr, {0x5E, 0x5D, 0xB8, 0, 0, 0, 0, 0xC3});      // pop esi; pop ebp; mov eax, 0; ret
-        Seed(kHostMovieFrameBody.addr, {0x5B, 0x5D, 0xB8, 0, 0, 0, 0, 0xC3});  // pop ebx; pop ebp; mov eax, 0; ret
+        Seed(kCreateFontBody.addr,
+             {0x5E, 0x5D, 0xB8, 0, 0, 0, 0, 0xC3});  // pop esi; pop ebp; mov eax, 0; ret
+        Seed(kHostMovieFrameBody.addr,
+             {0x5B, 0x5D, 0xB8, 0, 0, 0, 0, 0xC3});  // pop ebx; pop ebp; mov eax, 0; ret
     }
 
     // Runs the CPU from `start` until it reaches one of the landings (a CALL to the landing
     // stub, or an INT3 where the next landing is closer than five bytes); the bytes there
     // are put back afterwards.
     Landing Launch(Addr start, const HostFrame& regs, uint32_t eflags, std::vector<Addr> landings) {
-        std::sort(landings.begin(), landings.end());
-        std::vector<std::vector<uint8_t>> saved;
-        gTrapLandings.clear();
-        const Addr landing = AddressOf(reinterpret_cast<const void*>(&tess_machine_landing));
-        for (std::size_t i = 0; i < landings.size(); ++i) {
-            const Addr at = landings[i];
-            saved.push_back(Peek(at, 5));
-            if (i + 1 < landings.size() && landings[i + 1] - at < 5) {
-                Seed(at, {0xCC});
-                gTrapLandings.push_back(at);
-                continue;
-            }
-            Seed(at, {0xE8});
-            Seed32(at + 1, Rel32(at + 5, landing));
-        }
+        const sim::PlacedLandings placed = sim::PlaceLandings(
+            *this, landings, AddressOf(reinterpret_cast<const void*>(&tess_machine_landing)));
+        gTrapLandings = placed.traps;
         gLanding = Landing{};
         gLaunchedAt = start;
         auto* entry = reinterpret_cast<host::X86Regs*>(uintptr_t{regs.esp} - sizeof(host::X86Regs));
         *entry = host::RegsFromFrame(regs, eflags, start);
         entry->eflags = eflags;
         tess_machine_launch(entry, &gLauncherEsp);
-        for (std::size_t i = landings.size(); i-- > 0;) Seed(landings[i], saved[i]);
+        sim::RemoveLandings(*this, placed);
         gTrapLandings.clear();
         return gLanding;
     }
 
-private:
+  private:
     void* stack_ = nullptr;
     Addr stackTop_ = 0;
     void* handler_ = nullptr;
@@ -211,32 +206,40 @@ private:
 // table here. Everything outside the host's range is this process's own memory (the
 // copy's stack and variables).
 class BufferMemory final : public host::HostMemory {
-public:
-    BufferMemory() : image_(kImageEnd - kImageBase, 0) { std::memset(image_.data() + (kCodeStart - kImageBase), kTrapByte, kImageEnd - kCodeStart); }
+  public:
+    BufferMemory() : image_(kImageEnd - kImageBase, 0) {
+        std::memset(image_.data() + (kCodeStart - kImageBase), kTrapByte, kImageEnd - kCodeStart);
+    }
     bool Contains(Addr a, std::size_t n) const override {
         return InImage(a, n) || (!Overlaps(a, n) && process_.Contains(a, n));
     }
     const uint8_t* At(Addr a) const { return image_.data() + (a - kImageBase); }
 
-protected:
+  protected:
     void DoRead(Addr a, void* out, std::size_t n) override {
-        if (InImage(a, n)) std::memcpy(out, At(a), n);
-        else process_.ReadBytes(a, out, n);
+        if (InImage(a, n))
+            std::memcpy(out, At(a), n);
+        else
+            process_.ReadBytes(a, out, n);
     }
     void DoWrite(Addr a, const void* in, std::size_t n) override {
-        if (InImage(a, n)) std::memcpy(image_.data() + (a - kImageBase), in, n);
-        else process_.WriteBytes(a, in, n);
+        if (InImage(a, n))
+            std::memcpy(image_.data() + (a - kImageBase), in, n);
+        else
+            process_.WriteBytes(a, in, n);
     }
 
-private:
-    static bool InImage(Addr a, std::size_t n) { return a >= kImageBase && a < kImageEnd && n <= kImageEnd - a; }
+  private:
+    static bool InImage(Addr a, std::size_t n) {
+        return a >= kImageBase && a < kImageEnd && n <= kImageEnd - a;
+    }
     static bool Overlaps(Addr a, std::size_t n) { return uint64_t{a} + n > kImageBase && a < kImageEnd; }
     std::vector<uint8_t> image_;
     platform::ProcessMemory process_;
 };
 
 class BufferHost final : public host::HostServices {
-public:
+  public:
     host::HostMemory& Memory() override { return memory_; }
     void CallRoutine(Addr routine, HostFrame& frame, const host::RoutineCall&) override {
         memory_.RecordFault(host::FaultKind::NoHost, routine, 0);
@@ -247,7 +250,7 @@ public:
     Addr ScratchStackTop() const override { return 0; }
     const BufferMemory& Buffer() const { return memory_; }
 
-private:
+  private:
     BufferMemory memory_;
 };
 
@@ -261,8 +264,8 @@ Module Dll() {
     Module m;
     const auto* base = reinterpret_cast<const unsigned char*>(GetModuleHandleA("tessaral.dll"));
     if (!base) return m;
-    const auto* nt =
-        reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
     m.base = AddressOf(base);
     m.end = m.base + nt->OptionalHeader.SizeOfImage;
     return m;
@@ -283,7 +286,7 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_
 // Relates the table's addresses (this program's copy of the extension) to the DLL's: the
 // thunk of the same index, the variable at the same offset.
 class AddressMap {
-public:
+  public:
     explicit AddressMap(Module dll) : dll_(dll) {}
 
     // Whether the DLL's value `real` stands where the table has `ref`, a 4-byte field at
@@ -293,12 +296,13 @@ public:
         return Same(field + 4 + ref, field + 4 + real);
     }
 
-private:
+  private:
     bool Same(Addr ref, Addr real) {
         const std::size_t index = host::ThunkIndex(ref);
         if (index < host::kThunkCount) return Anchored(thunk0_, real - index * host::kThunkSize);
         const Addr data0 = host::Image().Base();
-        if (ref >= data0 && ref - data0 < host::ExtensionImage::kSize) return Anchored(data0_, real - (ref - data0));
+        if (ref >= data0 && ref - data0 < host::ExtensionImage::kSize)
+            return Anchored(data0_, real - (ref - data0));
         return false;
     }
     // The first pair fixes where the DLL's block starts; every later one must agree.
@@ -346,7 +350,7 @@ void WriteStartupFiles() {
 }
 
 class WineSitesTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         machine_ = new WineMachine;
         reference_ = new BufferHost;
@@ -356,7 +360,8 @@ protected:
         startupLanded_ = RunDllStartup(*machine_).landed;
         // The table: the same attach and start-up on the untouched image.
         host::BindHost(reference_);
-        SeedFolderCall([](Addr a, const std::vector<uint8_t>& b) { host::Memory().WriteBytes(a, b.data(), b.size()); });
+        SeedFolderCall(
+            [](Addr a, const std::vector<uint8_t>& b) { host::Memory().WriteBytes(a, b.data(), b.size()); });
         ResetAttachState();
         ExtensionEntry(nullptr, kProcessAttach, nullptr);
         tess::RunStartup();
@@ -383,7 +388,7 @@ bool WineSitesTest::startupLanded_ = false;
 TEST_F(WineSitesTest, TheDllLoadedAndItsStartupHookReturnedToTheHost) {
     ASSERT_TRUE(machine_->Ready());
     unsigned char placeholder = 0;
-    using construct_fn = void*(__attribute__((thiscall)) *)(void*);
+    using construct_fn = void*(__attribute__((thiscall))*)(void*);
     EXPECT_EQ(reinterpret_cast<construct_fn>(imp_construct)(&placeholder), &placeholder);
     EXPECT_EQ(reinterpret_cast<int (*)()>(imp_fn)(), 42);
     EXPECT_EQ(*imp_n, 0);
@@ -397,7 +402,8 @@ TEST_F(WineSitesTest, EverySiteHoldsTheBytesOfTheTable) {
     std::set<PatchForm> forms;
     int checked = 0;
     for (const PatchRecord& rec : *records_) {
-        SCOPED_TRACE(std::string(rec.name) + " " + std::string(FormName(rec.form)) + " at " + std::to_string(rec.site));
+        SCOPED_TRACE(std::string(rec.name) + " " + std::string(FormName(rec.form)) + " at " +
+                     std::to_string(rec.site));
         // A later site may overwrite an earlier one's bytes: only the last writer of each
         // byte is compared.
         const auto real = machine_->Peek(rec.site, rec.length);
@@ -419,8 +425,8 @@ TEST_F(WineSitesTest, EverySiteHoldsTheBytesOfTheTable) {
             }
             same = explained;
         }
-        EXPECT_TRUE(same) << "the DLL's bytes differ from the table's:" << Hex(real.data(), rec.length) << " /"
-                          << Hex(ref, rec.length);
+        EXPECT_TRUE(same) << "the DLL's bytes differ from the table's:" << Hex(real.data(), rec.length)
+                          << " /" << Hex(ref, rec.length);
         forms.insert(rec.form);
         ++checked;
     }
@@ -445,13 +451,14 @@ TEST_F(WineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) {
             f.esi = 0x5000, f.edi = 0x6000;
             machine_->Seed32(f.esp, kRoutineReturn);
             const uint32_t flags =
-                host::kQuietFlags | (variant ? host::kFlagZf | host::kFlagCf | host::kFlagPf | host::kFlagDf : 0);
+                host::kQuietFlags |
+                (variant ? host::kFlagZf | host::kFlagCf | host::kFlagPf | host::kFlagDf : 0);
             const Landing l = machine_->Launch(e.start, f, flags, e.landings);
             ASSERT_TRUE(l.landed);
             std::printf("%-22.*s %-20.*s 0x%06x  entered at 0x%06x  landed at 0x%06x  ESP %+d\n",
                         static_cast<int>(rec.name.size()), rec.name.data(),
-                        static_cast<int>(FormName(rec.form).size()), FormName(rec.form).data(), rec.site, e.start,
-                        l.at, static_cast<int>(l.frame.esp - f.esp));
+                        static_cast<int>(FormName(rec.form).size()), FormName(rec.form).data(), rec.site,
+                        e.start, l.at, static_cast<int>(l.frame.esp - f.esp));
             std::fflush(stdout);
             // Every flag but the four a handler frame carries is the host's.
             EXPECT_EQ(l.eflags & kKeptFlags, flags & kKeptFlags);
@@ -482,7 +489,8 @@ TEST_F(WineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {
     for (const HostCodeCase& c : ValuePatchCases()) {
         SCOPED_TRACE(c.what);
         for (std::size_t i = 0; i < c.bytes.size(); ++i)
-            if (!written(c.start + static_cast<Addr>(i))) machine_->Seed(c.start + static_cast<Addr>(i), {c.bytes[i]});
+            if (!written(c.start + static_cast<Addr>(i)))
+                machine_->Seed(c.start + static_cast<Addr>(i), {c.bytes[i]});
         // The same instructions as the host had them, elsewhere (they hold no displacement).
         machine_->Seed(kUnpatched, c.bytes);
         auto run = [](Addr start, Addr end) {
