@@ -16,6 +16,7 @@
 #include "side_by_side.h"
 #include "support/archive_writer.h"
 #include "support/startup_state.h"
+#include "tess/text_case.h"
 #include "vkr/tre_archive.h"
 
 namespace {
@@ -204,7 +205,8 @@ bool ComparePluginReader(int members, bool withGoals) {
                                                 ++sink;
                                             });
         std::snprintf(label, sizeof label, "plug-in look-up %d, %s vs map + seek", members, what);
-        tess::bench::PrintRow(label, f, withGoals ? 1.5 : 0);
+        // A miss is a few nanoseconds on both sides: a figure, not a goal.
+        tess::bench::PrintRow(label, f, withGoals && found ? 1.5 : 0);
     }
     if (sink == 1) std::puts("");
     if (withGoals) {

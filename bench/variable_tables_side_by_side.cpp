@@ -66,7 +66,7 @@ int main() {
         tess::bench::PrintRow(label,
                               tess::bench::Compare([&] { sink += LoadTable(*text); },
                                                    [&] { sink += LoadPlainly(*text); }, 7, 100.0),
-                              1.5);
+                              2.0);
     }
     return sink == 1 ? 1 : 0;
 }

@@ -184,3 +184,36 @@ TEST(VkrTreArchive, UnreachableMemberDoesNotReadAsThePreviousOne) {
     ASSERT_TRUE(archive.Find("far", file, size));
     EXPECT_EQ(ReadMember(file, size), "");
 }
+
+// Every answer of Find equals a walk of the directory in order, for a table of names:
+// duplicates, case variants, names alike in their first eight bytes, missing names.
+TEST(VkrTreArchive, FindEqualsAWalkOfTheDirectory) {
+    vkrtest::TempDir dir;
+    std::vector<Member> members = {{kSides, "1"},          {"Nebulas\\Stars\\Sides.tga", "2"}, {kSides, "3"},
+                                   {"nebulas\\x", "4"},    {"nebulas\\y", "5"},                {"", "6"},
+                                   {"nebulas\\x", "7"},    {std::string(256, 'n'), "8"}};
+    for (int i = 0; i < 300; ++i) members.push_back({"textures\\t" + std::to_string(i) + ".tga", std::to_string(i)});
+    ASSERT_TRUE(tess::WriteGameFileAtomic("tess_ogl.tre", BuildArchive(members)));
+    TreArchive archive;
+    ASSERT_TRUE(archive.Open(std::string("tess_ogl.tre")));
+    std::vector<std::string> names = {kSides,        "Nebulas\\Stars\\Sides.tga", "NEBULAS\\STARS\\SIDES.TGA",
+                                      "nebulas\\x",  "nebulas\\X",                "nebulas\\z",
+                                      "",            std::string(256, 'n'),       std::string(255, 'n'),
+                                      "textures\\t299.tga", "textures\\t300.tga", "textures/t1.tga"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const vkr::TreEntry* first = nullptr;
+        for (const vkr::TreEntry& e : archive.Directory())
+            if (!first && e.Name() == name) first = &e;
+        std::FILE* f = nullptr;
+        uint32_t size = 12345;
+        ASSERT_EQ(archive.Find(name, f, size), first != nullptr);
+        if (!first) {
+            EXPECT_EQ(f, nullptr);
+            EXPECT_EQ(size, 12345u);
+            continue;
+        }
+        EXPECT_EQ(size, first->dataSize);
+        EXPECT_EQ(ReadMember(f, size), members[static_cast<size_t>(first - archive.Directory().data())].data);
+    }
+}

@@ -19,6 +19,7 @@
 #include "score_texts.h"
 #include "support/archive_writer.h"
 #include "support/startup_state.h"
+#include "tess/text_case.h"
 #include "vdu_map.h"
 
 namespace tess {
@@ -165,6 +166,71 @@ TEST_F(ArchivesTest, FirstRegisteredWinsWhateverThePriority) {
         EXPECT_EQ(ReadArchiveMember(*hit, false).value_or("?"), l.data);
     }
     EXPECT_FALSE(FindArchiveEntry("config\\vdu.cf"));
+}
+
+// The look-up rule written out: every record in order, every entry in order.
+std::optional<ArchiveHit> ScanForEntry(std::string_view name) {
+    const ArchiveRegistry& reg = Archives();
+    for (int r = 0; r < reg.archiveCount; ++r)
+        for (uint32_t i = 0; i < reg.records[r].entryCount; ++i)
+            if (EqualNoCase(TreEntryName(reg.records[r].directory[i]), name))
+                return ArchiveHit{&reg.records[r], &reg.records[r].directory[i]};
+    return std::nullopt;
+}
+
+TEST_F(ArchivesTest, LookUpsEqualAScanOfEveryArchiveForATableOfNames) {
+    // Case variants within and across archives, duplicates, names that share a start or
+    // differ past eight bytes, bytes above 0x7F, a name that fills its field.
+    const std::string full(256, 'N');
+    ArchiveWriter()
+        .Add("config\\vdu.cfg", "a1")
+        .Add("CONFIG\\VDU.CFG", "a2")
+        .Add("data\\long_member_name_0001.iff", "a3")
+        .Add("caf\\\xc9.txt", "a4")
+        .Add(full, "a5")
+        .Write(folder_.Path() / "a.tre");
+    ArchiveWriter()
+        .Add("Config\\Vdu.Cfg", "b1")
+        .Add("data\\long_member_name_0002.iff", "b2")
+        .Add("caf\\\xe9.txt", "b3")
+        .Add("only\\b.txt", "b4")
+        .Write(folder_.Path() / "b.tre");
+    ArchiveWriter().Add("", "empty name").Add("only\\B.TXT", "c1").Write(folder_.Path() / "c.tre");
+    for (const char* a : {"a.tre", "b.tre", "c.tre", "a.tre"}) ASSERT_TRUE(RegisterArchive(a, 0));
+    const std::string names[] = {
+        "config\\vdu.cfg", "CONFIG\\vdu.CFG", "config\\vdu.cf", "config\\vdu.cfgx", "DATA\\LONG_MEMBER_NAME_0001.IFF",
+        "data\\long_member_name_0002.iff", "data\\long_member_name_0003.iff", "caf\\\xc9.txt", "CAF\\\xe9.TXT",
+        "caf\\\xc9.TXT", "only\\b.txt", "ONLY\\b.TXT", full, std::string(256, 'n'), full + "N", "", "x",
+        std::string("config\\vdu.cfg\0", 15),
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const auto ours = FindArchiveEntry(name);
+        const auto scan = ScanForEntry(name);
+        ASSERT_EQ(ours.has_value(), scan.has_value());
+        if (!ours) continue;
+        EXPECT_EQ(ours->record, scan->record);
+        EXPECT_EQ(ours->entry, scan->entry);
+        // The next member of the name, as a reader that passes over a lost archive meets it.
+        std::optional<ArchiveHit> next = FindNextArchiveEntry(name, *ours);
+        int seen = 1;
+        for (; next; next = FindNextArchiveEntry(name, *next), ++seen) {
+            EXPECT_TRUE(EqualNoCase(TreEntryName(*next->entry), name));
+            EXPECT_GE(next->record, ours->record);
+        }
+        int all = 0;
+        for (int r = 0; r < Archives().archiveCount; ++r)
+            for (uint32_t i = 0; i < Archives().records[r].entryCount; ++i)
+                all += EqualNoCase(TreEntryName(Archives().records[r].directory[i]), name);
+        EXPECT_EQ(seen, all);
+    }
+    // Registering more keeps earlier answers: the first holder stays first.
+    const auto before = FindArchiveEntry("config\\vdu.cfg");
+    ArchiveWriter().Add("config\\VDU.cfg", "late").Write(folder_.Path() / "d.tre");
+    ASSERT_TRUE(RegisterArchive("d.tre", 0));
+    EXPECT_EQ(FindArchiveEntry("config\\vdu.cfg")->entry, before->entry);
+    ResetArchiveRegistry();
+    EXPECT_FALSE(FindArchiveEntry("config\\vdu.cfg"));
 }
 
 TEST_F(ArchivesTest, MemberReadStopsAtItsSize) {
