@@ -64,8 +64,14 @@ AtomicGameFile::AtomicGameFile(std::string_view name) {
     try {
         target_ = ResolveGameName(name);
         for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+            // "<target>.<process>-<n>.tmp", built by appending (GCC 12 misreads "." + string at -O2).
+            std::string suffix(1, '.');
+            suffix += std::to_string(file_write::ProcessId());
+            suffix += '-';
+            suffix += std::to_string(tempCounter++);
+            suffix += ".tmp";
             fs::path temp = target_;
-            temp += "." + std::to_string(file_write::ProcessId()) + "-" + std::to_string(tempCounter++) + ".tmp";
+            temp += suffix;
             const file_write::Created created = file_write::CreateNew(temp, handle_);
             if (created == file_write::Created::Yes) {
                 temp_ = std::move(temp);

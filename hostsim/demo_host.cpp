@@ -15,6 +15,7 @@
 //   tessaral_demo_host [extension library]     (run in the game folder)
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <chrono>
@@ -28,7 +29,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -190,6 +190,21 @@ uint16_t GlyphRowsOf(uint32_t ch) {
     return ch == ' ' ? 0 : G(7, 5, 5, 5, 7);
 }
 
+// A file as the folder holds it now: a file written anew has another inode or time.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    int64_t modified = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::string& name) {
+    struct stat st {};
+    if (::stat(tess::ResolveGameName(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return {true, st.st_dev, st.st_ino, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 uint16_t Rgb565(uint32_t r, uint32_t g, uint32_t b) {
     return static_cast<uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xFF) >> 3));
 }
@@ -333,9 +348,9 @@ private:
             draw(t);
             return;
         }
-        // What an earlier run left under the name must not count as this frame's shot.
-        std::error_code ec;
-        if (!shot.empty()) fs::remove(tess::ResolveGameName(shot), ec);
+        // What an earlier run left under the name must not count as this frame's shot: the
+        // plug-in's whole-file write puts a new file in its place.
+        const FileIdentity before = shot.empty() ? FileIdentity{} : IdentityOf(shot);
         Slot<bool>(kSlotBeginFrame);
         draw(t);
         if (!shot.empty()) Slot(kSlotScreenshot, static_cast<const char*>(shot.c_str()));
@@ -343,7 +358,8 @@ private:
         if (shot.empty()) return;
         lastShot_ = shot;
         // The plug-in writes a shot whole or not at all.
-        if (tess::GameFileExists(shot)) {
+        const FileIdentity after = IdentityOf(shot);
+        if (after.exists && !(after == before)) {
             shots_.push_back(shot);
         } else {
             faults_.push_back("screenshot " + shot + " was not written");
