@@ -96,6 +96,17 @@ if(TESS_WINDOWS_TESTS)
   target_link_options(thread_probe PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
   tess_add_wine_test(wine_thread_probe COMMAND thread_probe)
 
+  # The whole site table through the real tessaral.dll: a stand-in for the game's
+  # executable that imports it, with the extension's own code linked in for the table.
+  enable_language(ASM)
+  tess_add_wine_gtest(wine_sites_test
+                      SOURCES ${TESS_SRC}/hostsim/tests/wine_sites_test.cpp ${TESS_SRC}/hostsim/machine_launch.S
+                      LIBS tessaral_core ${CMAKE_BINARY_DIR}/libtessaral_imports.a
+                      FILES $<TARGET_FILE:tessaral> ${TESS_SRC}/hostsim/tests/wine/ts_options.cfg)
+  add_dependencies(wine_sites_test tessaral_imports tessaral)
+  target_include_directories(wine_sites_test PRIVATE ${TESS_SRC}/hostsim/include ${TESS_SRC}/hostsim/tests)
+  target_link_options(wine_sites_test PRIVATE ${TESS_HOST_IMAGE_LAYOUT})
+
   # A window on the session's X server, and a screen of a virtual desktop's size.
   add_executable(display_probe ${TESS_WT}/display_probe.c)
   target_link_libraries(display_probe PRIVATE user32 gdi32)

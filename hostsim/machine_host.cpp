@@ -14,6 +14,7 @@
 #include "font_override.h"
 #include "host/addresses.h"
 #include "host/x86/x86_regs.h"
+#include "hostsim/landings.h"
 #include "movie_player.h"
 #include "patch_forms.h"
 
@@ -256,32 +257,17 @@ void MachineHost::CallRoutine(Addr routine, HostFrame& frame, const host::Routin
 
 Landing MachineHost::Launch(Addr start, const HostFrame& regs, uint32_t eflags,
                             std::span<const Addr> landings) {
-    // A CALL to the landing from every continuation (its return address names the place),
-    // or an INT3 where the next landing follows within five bytes.
-    std::vector<Addr> sorted(landings.begin(), landings.end());
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<std::vector<uint8_t>> saved;
-    gTrapLandings.clear();
-    const Addr landing = AddressOf(reinterpret_cast<const void*>(&tess_machine_landing));
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const Addr at = sorted[i];
-        saved.push_back(Peek(at, 5));
-        if (i + 1 < sorted.size() && sorted[i + 1] - at < 5) {
-            Seed(at, {0xCC});
-            gTrapLandings.push_back(at);
-            continue;
-        }
-        const uint8_t call[5] = {0xE8, 0, 0, 0, 0};
-        Seed(at, call);
-        Seed32(at + 1, Rel32(at + 5, landing));
-    }
+    const PlacedLandings placed =
+        PlaceLandings(*this, std::vector<Addr>(landings.begin(), landings.end()),
+                      AddressOf(reinterpret_cast<const void*>(&tess_machine_landing)));
+    gTrapLandings = placed.traps;
     gLanding = Landing{};
     gLaunchedAt = start;
     auto* entry = reinterpret_cast<host::X86Regs*>(uintptr_t{regs.esp} - sizeof(host::X86Regs));
     *entry = host::RegsFromFrame(regs, eflags, start);
     entry->eflags = eflags;
     if (sigsetjmp(gTrapReturn, 1) == 0) tess_machine_launch(entry, &gLauncherEsp);
-    for (std::size_t i = sorted.size(); i-- > 0;) Seed(sorted[i], saved[i]);
+    RemoveLandings(*this, placed);
     gTrapLandings.clear();
     return gLanding;
 }

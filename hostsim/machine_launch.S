@@ -21,8 +21,10 @@ TESS_SYM(tess_machine_launch):
     ret
     TESS_END(tess_machine_launch)
 
-// [esp] = the landing stub's address + 5, above it the host's stack.
+// [esp] = the landing stub's address + 5, above it the host's stack. A landing caught as
+// an exception resumes at tess_machine_return with ESP the launcher's saved one.
     TESS_FUNCTION(tess_machine_landing)
+    TESS_GLOBAL(tess_machine_return)
 TESS_SYM(tess_machine_landing):
     pushfl
     pushal
@@ -31,6 +33,7 @@ TESS_SYM(tess_machine_landing):
     pushl %esi
     call TESS_SYM(tess_machine_landed)  // gives the launcher's saved ESP
     movl %eax, %esp
+TESS_SYM(tess_machine_return):
     popl %edi
     popl %esi
     popl %ebx

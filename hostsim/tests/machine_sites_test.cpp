@@ -21,6 +21,7 @@
 #include "host/x86/x86_regs.h"
 #include "hostsim/frame_check.h"
 #include "hostsim/machine_host.h"
+#include "machine_cases.h"
 #include "movie_player.h"
 #include "patch_forms.h"
 #include "patch_table.h"
@@ -37,13 +38,14 @@ using host::Reg;
 using sim::Landing;
 using sim::MachineHost;
 
-constexpr Addr kStartupSite = 0x43ac4e;
-constexpr Addr kStartupReturn = 0x43aca8;
-// Test-written host code: a CALL of a patched routine entry with its return right after
-// it, a jump through a case slot, and the return address of the routine a site is in.
-constexpr Addr kCaller = sim::kMachineScratchCode;
-constexpr Addr kSwitch = sim::kMachineScratchCode + 0x20;
-constexpr Addr kRoutineReturn = sim::kMachineScratchCode + 0x40;
+using machine_cases::Entry;
+using machine_cases::EntryFor;
+using machine_cases::kCaller;
+using machine_cases::kRoutineReturn;
+using machine_cases::kStartupReturn;
+using machine_cases::kStartupSite;
+using machine_cases::RestoresAndContinues;
+static_assert(machine_cases::kScratchCode == sim::kMachineScratchCode);
 
 constexpr uint32_t kArithFlags = host::kFrameFlags;
 // A site of the tests' own and its continuation.
@@ -91,52 +93,6 @@ TEST_F(MachineSitesTest, TheCallFormReturnsToTheHostByteAfterIt) {
     EXPECT_EQ(l.frame.edi, 0x3333u);
     // Start-up ran: it opened the host's archives through real calls.
     EXPECT_FALSE(machine_.CallsOf(host::routine::HostOpenArchive).empty());
-}
-
-// How the CPU reaches a site and where it may land.
-struct Entry {
-    Addr start;
-    std::vector<Addr> landings;
-};
-
-Entry EntryFor(MachineHost& machine, const PatchRecord& rec) {
-    Entry e;
-    for (Addr c : rec.continuations)
-        if (c) e.landings.push_back(c);
-    for (const host::HostAddressEntry& a : host::AddressTable().Entries())
-        if (a.owner == rec.name) e.landings.push_back(a.addr);
-    e.landings.push_back(kRoutineReturn);
-    switch (rec.form) {
-        case PatchForm::Entry:
-        case PatchForm::NopJumpRet:
-            // call site; the return lands right after the CALL.
-            machine.Seed(kCaller, {0xE8});
-            machine.Seed32(kCaller + 1, Rel32(kCaller + 5, rec.site));
-            e.start = kCaller;
-            e.landings.push_back(kCaller + 5);
-            break;
-        case PatchForm::CallTarget:
-            e.start = rec.site - 1;  // the host's own E8
-            e.landings.push_back(rec.site + 4);
-            break;
-        case PatchForm::CaseSlot:
-            machine.Seed(kSwitch, {0xFF, 0x25});  // jmp [slot]
-            machine.Seed32(kSwitch + 2, rec.site);
-            e.start = kSwitch;
-            break;
-        default:
-            e.start = rec.site;
-            break;
-    }
-    std::sort(e.landings.begin(), e.landings.end());
-    e.landings.erase(std::unique(e.landings.begin(), e.landings.end()), e.landings.end());
-    return e;
-}
-
-bool RestoresAndContinues(const PatchRecord& rec) {
-    const bool inside = rec.form == PatchForm::PushRet || rec.form == PatchForm::PushRetPlus ||
-                        rec.form == PatchForm::Jump || rec.form == PatchForm::CaseSlot;
-    return inside && rec.continuations[0] != 0;
 }
 
 TEST_F(MachineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) {
@@ -227,26 +183,13 @@ TEST_F(MachineSitesTest, TheEntryFormReplacesTheHostRoutineForACallerThatCallsIt
               (std::vector<uint32_t>{0, 255, 0}));
 }
 
-struct HostCodeCase {
-    const char* what;
-    Addr start;
-    std::vector<uint8_t> bytes;    // the host's instructions from start
-    Addr end;                      // where they end
-    uint32_t eaxBefore, eaxAfter;  // EAX there without and with the patch (EAX = 0x11111100 at start)
-};
-
 TEST_F(MachineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {
-    const std::vector<HostCodeCase> cases = {
-        {"mov al, imm8 at 0x46f9ea", 0x46f9e9, {0xB0, 0x00}, 0x46f9eb, 0x11111100, 0x11111178},
-        {"mov eax, imm32 at 0x434849", 0x434848, {0xB8, 0x10, 0x27, 0, 0}, 0x43484d, 10000, 20000},
-        {"mov eax, imm32 at 0x422f44", 0x422f43, {0xB8, 1, 0, 0, 0}, 0x422f48, 1, 187},
-        // add eax, 1; inc eax; inc eax: skipped by the no-operation run.
-        {"nop run at 0x475733", 0x475733, {0x05, 1, 0, 0, 0, 0x40, 0x40}, 0x47573a, 0x11111103, 0x11111100},
-    };
+    using machine_cases::HostCodeCase;
+    const std::vector<HostCodeCase> cases = machine_cases::ValuePatchCases();
     for (const HostCodeCase& c : cases) machine_.Seed(c.start, c.bytes);
     auto run = [this](const HostCodeCase& c) {
         HostFrame f = machine_.NewFrame();
-        f.eax = 0x11111100;
+        f.eax = machine_cases::kHostCodeEax;
         const Landing l = machine_.Launch(c.start, f, host::kQuietFlags | host::kFlagCf, {c.end});
         EXPECT_TRUE(l.landed);
         return l;

@@ -1,9 +1,8 @@
 /* A window on the X server Wine was given: created, shown, its messages pumped, and the
  * screen of the size named on the command line (a virtual desktop's, when run in one). */
-#include <windows.h>
-
 #include <stdio.h>
 #include <stdlib.h>
+#include <windows.h>
 
 static int failures;
 
@@ -22,8 +21,8 @@ int main(int argc, char** argv) {
     wc.hInstance = GetModuleHandleA(NULL);
     wc.lpszClassName = "display_probe";
     check(RegisterClassA(&wc) != 0, "a window class");
-    HWND w = CreateWindowA("display_probe", "display probe", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, NULL, NULL,
-                           wc.hInstance, NULL);
+    HWND w = CreateWindowA("display_probe", "display probe", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, NULL,
+                           NULL, wc.hInstance, NULL);
     check(w != NULL, "a window");
     if (w) {
         ShowWindow(w, SW_SHOW);

@@ -5,7 +5,8 @@
  *   kernel meaning: the mapping lands at the address or fails with EEXIST, and a request
  *   reaching above the guest's address limit fails at once with ENOMEM.
  * - the trap number in a signal's context is left at -1, and Wine's handler decides by
- *   it. Here it is filled in from the signal before Wine's handler runs.
+ *   it. Here it is filled in from the signal before Wine's handler runs, and the direction
+ *   flag is cleared as the kernel does on entry to a handler.
  * - qemu keeps one GDT for all guest threads, so the per-thread TLS descriptors that
  *   set_thread_area writes overwrite each other, and any reload of %fs or %gs (Wine's
  *   system call dispatcher, sigreturn) picks up another thread's base. Wine is refused
@@ -75,7 +76,8 @@ static void* placed(void* want, void* got, size_t len) {
 void* mmap(void* addr, size_t len, int prot, int flags, int fd, off_t off) {
     static mmap_fn real;
     if (!real) real = (mmap_fn)dlsym(RTLD_NEXT, "mmap");
-    if (!(flags & MAP_FIXED_NOREPLACE) || !addr) return real(addr, len, prot, flags & ~MAP_FIXED_NOREPLACE, fd, off);
+    if (!(flags & MAP_FIXED_NOREPLACE) || !addr)
+        return real(addr, len, prot, flags & ~MAP_FIXED_NOREPLACE, fd, off);
     if (beyond_limit(addr, len)) {
         errno = ENOMEM;
         return MAP_FAILED;
@@ -86,7 +88,8 @@ void* mmap(void* addr, size_t len, int prot, int flags, int fd, off_t off) {
 void* mmap64(void* addr, size_t len, int prot, int flags, int fd, off64_t off) {
     static mmap64_fn real;
     if (!real) real = (mmap64_fn)dlsym(RTLD_NEXT, "mmap64");
-    if (!(flags & MAP_FIXED_NOREPLACE) || !addr) return real(addr, len, prot, flags & ~MAP_FIXED_NOREPLACE, fd, off);
+    if (!(flags & MAP_FIXED_NOREPLACE) || !addr)
+        return real(addr, len, prot, flags & ~MAP_FIXED_NOREPLACE, fd, off);
     if (beyond_limit(addr, len)) {
         errno = ENOMEM;
         return MAP_FAILED;
@@ -104,21 +107,26 @@ static void (*handlers[_NSIG])(int, siginfo_t*, void*);
 /* The x86 exception behind a fault signal, as the kernel would report it. */
 static int trap_number(int sig, const siginfo_t* info) {
     switch (sig) {
-    case SIGILL: return 6;                                /* invalid opcode */
-    case SIGBUS: return 14;
-    case SIGSEGV:
-        return info->si_code == SEGV_MAPERR || info->si_code == SEGV_ACCERR ? 14 : 13;
-    case SIGFPE:
-        if (info->si_code == FPE_INTDIV) return 0;       /* divide error */
-        if (info->si_code == FPE_INTOVF) return 4;       /* into */
-        return 16;                                        /* x87 floating-point error */
-    case SIGTRAP:
-        return info->si_code == TRAP_TRACE || info->si_code == TRAP_HWBKPT ? 1 : 3;
+        case SIGILL:
+            return 6; /* invalid opcode */
+        case SIGBUS:
+            return 14;
+        case SIGSEGV:
+            return info->si_code == SEGV_MAPERR || info->si_code == SEGV_ACCERR ? 14 : 13;
+        case SIGFPE:
+            if (info->si_code == FPE_INTDIV) return 0; /* divide error */
+            if (info->si_code == FPE_INTOVF) return 4; /* into */
+            return 16;                                 /* x87 floating-point error */
+        case SIGTRAP:
+            return info->si_code == TRAP_TRACE || info->si_code == TRAP_HWBKPT ? 1 : 3;
     }
     return 13;
 }
 
 static void with_trap_number(int sig, siginfo_t* info, void* context) {
+    /* The kernel enters a handler with the direction flag clear; qemu leaves it as the
+     * interrupted code had it, and Wine's C code copies backwards then. */
+    __asm__ volatile("cld");
     ucontext_t* uc = (ucontext_t*)context;
     if (uc->uc_mcontext.gregs[REG_TRAPNO] == -1) uc->uc_mcontext.gregs[REG_TRAPNO] = trap_number(sig, info);
     handlers[sig](sig, info, context);
@@ -190,8 +198,9 @@ static int take_slot(void) {
     pthread_mutex_lock(&slot_lock);
     int found = -1;
     for (int i = 0; i < SLOT_COUNT && found < 0; ++i) {
-        const pid_t owner = slot_owner[i];
-        if (owner == 0 || (owner > 0 && real_syscall(SYS_tgkill, pid, owner, 0) < 0 && errno == ESRCH)) found = i;
+        const pid_t owner = __atomic_load_n(&slot_owner[i], __ATOMIC_ACQUIRE);
+        if (owner == 0 || (owner > 0 && real_syscall(SYS_tgkill, pid, owner, 0) < 0 && errno == ESRCH))
+            found = i;
     }
     if (found >= 0) slot_owner[found] = -1;
     pthread_mutex_unlock(&slot_lock);
@@ -231,7 +240,8 @@ static void* started(void* p) {
     free(p);
     /* %gs holds GDT entry 6, which the next creation overwrites: leave it before any
      * signal can reload it. */
-    if (s.slot < 0 || move_gs_to_slot(s.slot) != 0) fprintf(stderr, "qemu_fixups: a thread stays on the shared TLS entry\n");
+    if (s.slot < 0 || move_gs_to_slot(s.slot) != 0)
+        fprintf(stderr, "qemu_fixups: a thread stays on the shared TLS entry\n");
     pthread_sigmask(SIG_SETMASK, &s.mask, NULL);
     return s.routine(s.arg);
 }

@@ -1,8 +1,7 @@
 /* Several Windows threads at once: each has a TEB of its own, keeps its own TLS and
  * thread-local values while the others run, and is joined. */
-#include <windows.h>
-
 #include <stdio.h>
+#include <windows.h>
 
 #define THREADS 4
 #define ROUNDS 2000

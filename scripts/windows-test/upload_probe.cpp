@@ -3,7 +3,9 @@
 // routines the upload asks (shots, hits, kills, mission clock) standing at their fixed
 // addresses as tiny routines that give fixed answers. A receiver on 127.0.0.1, on a
 // thread of this process, takes the request; the probe checks its line and agent.
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
+
 #include <windows.h>
 
 #include <cstdio>

@@ -1,0 +1,523 @@
+// The whole site table under Windows' loader: this program is a stand-in for the game's
+// executable (its image over 0x400000-0x600000, importing tessaral.dll by the four names),
+// so Windows loads the real DLL and its attach patches this image before main. The tests
+// then check every site's bytes against the table, enter every handler site with the CPU
+// through the DLL's own entry thunks and land at its continuation, and run host code
+// whose result the value patches change.
+//
+// The table comes from the extension's own code linked in here a second time: its attach
+// and start-up installers run on a copy of the untouched image (a buffer), so the records
+// say what the DLL should have written. Handler addresses differ between the two copies;
+// they are compared by entry-thunk index and by offset in the extension's variables.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "attach.h"
+#include "folder_filter.h"
+#include "font_override.h"
+#include "host/addresses.h"
+#include "host/image.h"
+#include "host/x86/thunks.h"
+#include "host/x86/x86_regs.h"
+#include "hostsim/frame_check.h"
+#include "hostsim/landings.h"
+#include "machine_cases.h"
+#include "movie_player.h"
+#include "patch_forms.h"
+#include "patch_table.h"
+#include "platform/win32_host.h"
+#include "startup.h"
+
+// The host's code range, 0x401000 up to 0x600000, filled with INT3 as the machine host's
+// is; execute/read as the game's code.
+__asm__(".section .host,\"xr\"\n.fill 0x1ff000,1,0xcc\n.text\n");
+
+// The four imports that make Windows load tessaral.dll before this program runs.
+extern void* imp_construct __asm__("\"__imp_??0CQelvan@@QAE@XZ\"");
+extern void* imp_assign __asm__("\"__imp_??4CQelvan@@QAEAAV0@ABV0@@Z\"");
+extern void* imp_fn __asm__("\"__imp_?fnQelvan@@YAHXZ\"");
+extern int* imp_n __asm__("\"__imp_?nQelvan@@3HA\"");
+
+extern "C" {
+void tess_machine_launch(tess::host::X86Regs* entry, uint32_t* savedEsp);
+void tess_machine_landing();
+void tess_machine_return();
+}
+
+namespace tess {
+namespace {
+
+using host::Addr;
+using host::HostFrame;
+using namespace machine_cases;
+
+constexpr Addr kImageBase = 0x00400000;
+constexpr Addr kCodeStart = 0x00401000;
+constexpr Addr kImageEnd = 0x00600000;
+constexpr uint8_t kTrapByte = 0xCC;
+constexpr uint32_t kStackSize = 256 * 1024;
+constexpr uint32_t kKeptFlags = host::kFlagPf | host::kFlagAf | host::kFlagDf;
+
+void* At(Addr a) { return reinterpret_cast<void*>(uintptr_t{a}); }
+Addr AddressOf(const void* p) { return static_cast<Addr>(reinterpret_cast<uintptr_t>(p)); }
+
+// Where the CPU arrived and with what.
+struct Landing {
+    bool landed = false;
+    Addr at = 0;
+    HostFrame frame;
+    uint32_t eflags = 0;
+};
+
+uint32_t gLauncherEsp = 0;
+Landing gLanding;
+Addr gLaunchedAt = 0;
+std::vector<Addr> gTrapLandings;
+
+// An INT3 landing records the registers and resumes in the launcher's epilogue; any other
+// exception in host code says where and ends the program.
+LONG CALLBACK OnException(EXCEPTION_POINTERS* e) {
+    CONTEXT* c = e->ContextRecord;
+    const Addr where = AddressOf(e->ExceptionRecord->ExceptionAddress);
+    if (e->ExceptionRecord->ExceptionCode == EXCEPTION_BREAKPOINT) {
+        for (Addr t : gTrapLandings) {
+            if (t != where) continue;
+            gLanding.landed = true;
+            gLanding.at = t;
+            HostFrame& f = gLanding.frame;
+            f.eax = c->Eax, f.ecx = c->Ecx, f.edx = c->Edx, f.ebx = c->Ebx;
+            f.esp = c->Esp, f.ebp = c->Ebp, f.esi = c->Esi, f.edi = c->Edi;
+            gLanding.eflags = c->EFlags;
+            host::FlagsToFrame(c->EFlags, f);
+            c->Esp = gLauncherEsp;
+            c->Eip = AddressOf(reinterpret_cast<const void*>(&tess_machine_return));
+            c->EFlags &= ~host::kFlagDf;
+            return EXCEPTION_CONTINUE_EXECUTION;
+        }
+    }
+    if (where >= kImageBase && where < kImageEnd) {
+        std::printf("machine: exception 0x%08lx at 0x%08x (launched at 0x%08x)\n",
+                    static_cast<unsigned long>(e->ExceptionRecord->ExceptionCode), where, gLaunchedAt);
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 70);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// The process's own image, as the host: bytes written around sites, fake host routines,
+// the CPU launched with chosen registers.
+class WineMachine {
+  public:
+    WineMachine() {
+        stack_ = VirtualAlloc(nullptr, kStackSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        stackTop_ = AddressOf(stack_) + kStackSize;
+        handler_ = AddVectoredExceptionHandler(1, &OnException);
+    }
+    ~WineMachine() {
+        RemoveVectoredExceptionHandler(handler_);
+        VirtualFree(stack_, 0, MEM_RELEASE);
+    }
+    WineMachine(const WineMachine&) = delete;
+    WineMachine& operator=(const WineMachine&) = delete;
+
+    bool Ready() const { return stack_ != nullptr && handler_ != nullptr; }
+
+    HostFrame NewFrame() const {
+        HostFrame f;
+        f.esp = stackTop_ - 0x1000;
+        f.ebp = stackTop_ - 0x800;
+        return f;
+    }
+
+    void Seed(Addr a, const std::vector<uint8_t>& bytes) {
+        if (bytes.empty()) return;
+        DWORD previous = 0, ignored = 0;
+        const bool code = a >= kImageBase && a < kImageEnd;
+        if (code) VirtualProtect(At(a), bytes.size(), PAGE_EXECUTE_READWRITE, &previous);
+        std::memcpy(At(a), bytes.data(), bytes.size());
+        if (code) VirtualProtect(At(a), bytes.size(), previous, &ignored);
+        FlushInstructionCache(GetCurrentProcess(), At(a), bytes.size());
+    }
+    void Seed(Addr a, std::initializer_list<uint8_t> bytes) { Seed(a, std::vector<uint8_t>(bytes)); }
+    void Seed32(Addr a, uint32_t v) {
+        const auto b = EncodeAbsolute(v);
+        Seed(a, std::vector<uint8_t>(b.begin(), b.end()));
+    }
+    std::vector<uint8_t> Peek(Addr a, std::size_t n) const {
+        const auto* p = static_cast<const uint8_t*>(At(a));
+        return std::vector<uint8_t>(p, p + n);
+    }
+
+    // Each host routine answers 0 by its own convention (EAX, or st0 for the clock), leaves
+    // the flags alone and removes what its convention says; the tails of the patched routines pop what their
+    // prologues pushed and return as the routine.
+    void PlaceFakeRoutines() {
+        for (const host::RoutineInfo& r : host::kHostRoutines) {
+            // The DLL's attach already patched the entries it replaces.
+            if (Peek(r.addr, 1)[0] != kTrapByte) continue;
+            std::vector<uint8_t> code;
+            if (r.floatResult)
+                code = {0xD9, 0xEE};  // fldz
+            else
+                code = {0xB8, 0, 0, 0, 0};  // mov eax, 0 (the flags stay the caller's)
+            if (r.cleanup == host::Cleanup::Pops && r.argCount)
+                code.insert(code.end(), {0xC2, uint8_t(4 * r.argCount), 0});
+            else
+                code.push_back(0xC3);
+            Seed(r.addr, code);
+        }
+        Seed(kCreateFontBody.addr,
+             {0x5E, 0x5D, 0xB8, 0, 0, 0, 0, 0xC3});  // pop esi; pop ebp; mov eax, 0; ret
+        Seed(kHostMovieFrameBody.addr,
+             {0x5B, 0x5D, 0xB8, 0, 0, 0, 0, 0xC3});  // pop ebx; pop ebp; mov eax, 0; ret
+    }
+
+    // Runs the CPU from `start` until it reaches one of the landings (a CALL to the landing
+    // stub, or an INT3 where the next landing is closer than five bytes); the bytes there
+    // are put back afterwards.
+    Landing Launch(Addr start, const HostFrame& regs, uint32_t eflags, std::vector<Addr> landings) {
+        const sim::PlacedLandings placed = sim::PlaceLandings(
+            *this, landings, AddressOf(reinterpret_cast<const void*>(&tess_machine_landing)));
+        gTrapLandings = placed.traps;
+        gLanding = Landing{};
+        gLaunchedAt = start;
+        auto* entry = reinterpret_cast<host::X86Regs*>(uintptr_t{regs.esp} - sizeof(host::X86Regs));
+        *entry = host::RegsFromFrame(regs, eflags, start);
+        entry->eflags = eflags;
+        tess_machine_launch(entry, &gLauncherEsp);
+        sim::RemoveLandings(*this, placed);
+        gTrapLandings.clear();
+        return gLanding;
+    }
+
+  private:
+    void* stack_ = nullptr;
+    Addr stackTop_ = 0;
+    void* handler_ = nullptr;
+};
+
+// The untouched host image as a buffer: the linked-in copy of the extension writes its
+// table here. Everything outside the host's range is this process's own memory (the
+// copy's stack and variables).
+class BufferMemory final : public host::HostMemory {
+  public:
+    BufferMemory() : image_(kImageEnd - kImageBase, 0) {
+        std::memset(image_.data() + (kCodeStart - kImageBase), kTrapByte, kImageEnd - kCodeStart);
+    }
+    bool Contains(Addr a, std::size_t n) const override {
+        return InImage(a, n) || (!Overlaps(a, n) && process_.Contains(a, n));
+    }
+    const uint8_t* At(Addr a) const { return image_.data() + (a - kImageBase); }
+
+  protected:
+    void DoRead(Addr a, void* out, std::size_t n) override {
+        if (InImage(a, n))
+            std::memcpy(out, At(a), n);
+        else
+            process_.ReadBytes(a, out, n);
+    }
+    void DoWrite(Addr a, const void* in, std::size_t n) override {
+        if (InImage(a, n))
+            std::memcpy(image_.data() + (a - kImageBase), in, n);
+        else
+            process_.WriteBytes(a, in, n);
+    }
+
+  private:
+    static bool InImage(Addr a, std::size_t n) {
+        return a >= kImageBase && a < kImageEnd && n <= kImageEnd - a;
+    }
+    static bool Overlaps(Addr a, std::size_t n) { return uint64_t{a} + n > kImageBase && a < kImageEnd; }
+    std::vector<uint8_t> image_;
+    platform::ProcessMemory process_;
+};
+
+class BufferHost final : public host::HostServices {
+  public:
+    host::HostMemory& Memory() override { return memory_; }
+    void CallRoutine(Addr routine, HostFrame& frame, const host::RoutineCall&) override {
+        memory_.RecordFault(host::FaultKind::NoHost, routine, 0);
+        frame.eax = 0;
+    }
+    Addr ExtensionImageBase() const override { return host::Image().Base(); }
+    uint32_t ExtensionImageSize() const override { return host::ExtensionImage::kSize; }
+    Addr ScratchStackTop() const override { return 0; }
+    const BufferMemory& Buffer() const { return memory_; }
+
+  private:
+    BufferMemory memory_;
+};
+
+// The DLL's module range.
+struct Module {
+    Addr base = 0, end = 0;
+    bool Holds(Addr a) const { return a >= base && a < end; }
+};
+
+Module Dll() {
+    Module m;
+    const auto* base = reinterpret_cast<const unsigned char*>(GetModuleHandleA("tessaral.dll"));
+    if (!base) return m;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    m.base = AddressOf(base);
+    m.end = m.base + nt->OptionalHeader.SizeOfImage;
+    return m;
+}
+
+std::string Hex(const uint8_t* p, std::size_t n) {
+    std::string out;
+    char b[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, " %02x", p[i]);
+        out += b;
+    }
+    return out;
+}
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// Relates the table's addresses (this program's copy of the extension) to the DLL's: the
+// thunk of the same index, the variable at the same offset.
+class AddressMap {
+  public:
+    explicit AddressMap(Module dll) : dll_(dll) {}
+
+    // Whether the DLL's value `real` stands where the table has `ref`, a 4-byte field at
+    // `field` read as an absolute address or as a displacement.
+    bool Explains(Addr field, uint32_t ref, uint32_t real) {
+        if (Same(ref, real)) return true;
+        return Same(field + 4 + ref, field + 4 + real);
+    }
+
+  private:
+    bool Same(Addr ref, Addr real) {
+        const std::size_t index = host::ThunkIndex(ref);
+        if (index < host::kThunkCount) return Anchored(thunk0_, real - index * host::kThunkSize);
+        const Addr data0 = host::Image().Base();
+        if (ref >= data0 && ref - data0 < host::ExtensionImage::kSize)
+            return Anchored(data0_, real - (ref - data0));
+        return false;
+    }
+    // The first pair fixes where the DLL's block starts; every later one must agree.
+    bool Anchored(Addr& anchor, Addr at) {
+        if (!dll_.Holds(at)) return false;
+        if (!anchor) anchor = at;
+        return anchor == at;
+    }
+    Module dll_;
+    Addr thunk0_ = 0, data0_ = 0;
+};
+
+// The DLL's start-up: the host reaches its start-up site, the call form runs StartupHook
+// and returns to R. The start-up installers write the rest of the table.
+Landing RunDllStartup(WineMachine& machine) {
+    HostFrame f = machine.NewFrame();
+    f.ebx = 0x1111, f.esi = 0x2222, f.edi = 0x3333;
+    return machine.Launch(kStartupSite, f, host::kQuietFlags, {kStartupReturn});
+}
+
+// What the host had before start-up at the call the folder filter retargets.
+template <class Write>
+void SeedFolderCall(Write write) {
+    write(kFolderOpenCallOperand - 1, std::vector<uint8_t>{0xE8});
+    const auto rel = EncodeAbsolute(kHostOpenFolderFile - kFolderOpenCallReturn);
+    write(kFolderOpenCallOperand, std::vector<uint8_t>(rel.begin(), rel.end()));
+}
+
+void WriteStartupFiles() {
+    CreateDirectoryA("config", nullptr);
+    const struct {
+        const char* name;
+        const char* text;
+    } files[] = {
+        {"config\\vdu.cfg", "7 250 end"},
+        {"config\\gun_conv.cfg", "end"},
+        {"tess_1.cfg", "install no_folders 0\ninstall mbm_monitor 7\n"},
+    };
+    for (const auto& f : files) {
+        if (std::FILE* out = std::fopen(f.name, "wb")) {
+            std::fputs(f.text, out);
+            std::fclose(out);
+        }
+    }
+}
+
+class WineSitesTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        machine_ = new WineMachine;
+        reference_ = new BufferHost;
+        machine_->PlaceFakeRoutines();
+        WriteStartupFiles();
+        SeedFolderCall([](Addr a, const std::vector<uint8_t>& b) { machine_->Seed(a, b); });
+        startupLanded_ = RunDllStartup(*machine_).landed;
+        // The table: the same attach and start-up on the untouched image.
+        host::BindHost(reference_);
+        SeedFolderCall(
+            [](Addr a, const std::vector<uint8_t>& b) { host::Memory().WriteBytes(a, b.data(), b.size()); });
+        ResetAttachState();
+        ExtensionEntry(nullptr, kProcessAttach, nullptr);
+        tess::RunStartup();
+        records_ = new std::vector<PatchRecord>(Patches().Records().begin(), Patches().Records().end());
+    }
+    static void TearDownTestSuite() {
+        host::BindHost(nullptr);
+        delete reference_;
+        delete records_;
+        delete machine_;
+    }
+
+    static WineMachine* machine_;
+    static BufferHost* reference_;
+    static std::vector<PatchRecord>* records_;
+    static bool startupLanded_;
+};
+
+WineMachine* WineSitesTest::machine_ = nullptr;
+BufferHost* WineSitesTest::reference_ = nullptr;
+std::vector<PatchRecord>* WineSitesTest::records_ = nullptr;
+bool WineSitesTest::startupLanded_ = false;
+
+TEST_F(WineSitesTest, TheDllLoadedAndItsStartupHookReturnedToTheHost) {
+    ASSERT_TRUE(machine_->Ready());
+    unsigned char placeholder = 0;
+    using construct_fn = void*(__attribute__((thiscall))*)(void*);
+    EXPECT_EQ(reinterpret_cast<construct_fn>(imp_construct)(&placeholder), &placeholder);
+    EXPECT_EQ(reinterpret_cast<int (*)()>(imp_fn)(), 42);
+    EXPECT_EQ(*imp_n, 0);
+    EXPECT_NE(imp_assign, nullptr);
+    EXPECT_NE(Dll().base, 0u);
+    EXPECT_TRUE(startupLanded_);
+}
+
+TEST_F(WineSitesTest, EverySiteHoldsTheBytesOfTheTable) {
+    AddressMap map(Dll());
+    std::set<PatchForm> forms;
+    int checked = 0;
+    for (const PatchRecord& rec : *records_) {
+        SCOPED_TRACE(std::string(rec.name) + " " + std::string(FormName(rec.form)) + " at " +
+                     std::to_string(rec.site));
+        // A later site may overwrite an earlier one's bytes: only the last writer of each
+        // byte is compared.
+        const auto real = machine_->Peek(rec.site, rec.length);
+        const uint8_t* ref = reference_->Buffer().At(rec.site);
+        bool same = true;
+        for (uint32_t i = 0; i < rec.length && same;) {
+            if (real[i] == ref[i]) {
+                ++i;
+                continue;
+            }
+            // A handler or variable address that differs: the 4-byte field it lies in.
+            bool explained = false;
+            for (uint32_t p = i >= 3 ? i - 3 : 0; p <= i && !explained; ++p) {
+                if (p + 4 > rec.length) break;
+                if (map.Explains(rec.site + p, Le32(ref + p), Le32(real.data() + p))) {
+                    explained = true;
+                    i = p + 4;
+                }
+            }
+            same = explained;
+        }
+        EXPECT_TRUE(same) << "the DLL's bytes differ from the table's:" << Hex(real.data(), rec.length)
+                          << " /" << Hex(ref, rec.length);
+        forms.insert(rec.form);
+        ++checked;
+    }
+    std::printf("%d patch sites hold the table's bytes in the image tessaral.dll patched\n", checked);
+    EXPECT_GT(checked, 100);
+    for (PatchForm form : {PatchForm::PushRet, PatchForm::PushRetPlus, PatchForm::Jump, PatchForm::NopJumpRet,
+                           PatchForm::Call, PatchForm::Entry, PatchForm::CallTarget, PatchForm::CaseSlot,
+                           PatchForm::Value, PatchForm::ShortJump, PatchForm::NopRun})
+        EXPECT_TRUE(forms.count(form)) << FormName(form);
+}
+
+TEST_F(WineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) {
+    std::set<PatchForm> forms;
+    int checked = 0;
+    for (const PatchRecord& rec : *records_) {
+        if (rec.handler == 0 || rec.site == kStartupSite) continue;
+        SCOPED_TRACE(std::string(rec.name) + " " + std::string(FormName(rec.form)));
+        const Entry e = EntryFor(*machine_, rec);
+        for (int variant = 0; variant < 2; ++variant) {
+            HostFrame f = machine_->NewFrame();
+            f.eax = 0x1000 + variant, f.ecx = 0x2000 + variant, f.edx = 0x3000, f.ebx = 0x4000;
+            f.esi = 0x5000, f.edi = 0x6000;
+            machine_->Seed32(f.esp, kRoutineReturn);
+            const uint32_t flags =
+                host::kQuietFlags |
+                (variant ? host::kFlagZf | host::kFlagCf | host::kFlagPf | host::kFlagDf : 0);
+            const Landing l = machine_->Launch(e.start, f, flags, e.landings);
+            ASSERT_TRUE(l.landed);
+            std::printf("%-22.*s %-20.*s 0x%06x  entered at 0x%06x  landed at 0x%06x  ESP %+d\n",
+                        static_cast<int>(rec.name.size()), rec.name.data(),
+                        static_cast<int>(FormName(rec.form).size()), FormName(rec.form).data(), rec.site,
+                        e.start, l.at, static_cast<int>(l.frame.esp - f.esp));
+            std::fflush(stdout);
+            // Every flag but the four a handler frame carries is the host's.
+            EXPECT_EQ(l.eflags & kKeptFlags, flags & kKeptFlags);
+            if (RestoresAndContinues(rec)) {
+                EXPECT_NE(std::find(rec.continuations.begin(), rec.continuations.end(), l.at),
+                          rec.continuations.end());
+                EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, rec.changes));
+            }
+        }
+        forms.insert(rec.form);
+        ++checked;
+    }
+    std::printf("%d handler sites entered by the CPU through tessaral.dll's entry thunks\n", checked);
+    EXPECT_GT(checked, 40);
+    for (PatchForm form : {PatchForm::PushRet, PatchForm::PushRetPlus, PatchForm::Jump, PatchForm::NopJumpRet,
+                           PatchForm::Entry, PatchForm::CallTarget, PatchForm::CaseSlot})
+        EXPECT_TRUE(forms.count(form)) << FormName(form);
+}
+
+TEST_F(WineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {
+    // The host's instructions, where the attach left them: only the bytes no site wrote.
+    auto written = [](Addr a) {
+        for (const PatchRecord& rec : *records_)
+            if (a >= rec.site && a < rec.site + rec.length) return true;
+        return false;
+    };
+    constexpr Addr kUnpatched = kScratchCode + 0x800;
+    for (const HostCodeCase& c : ValuePatchCases()) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t i = 0; i < c.bytes.size(); ++i)
+            if (!written(c.start + static_cast<Addr>(i)))
+                machine_->Seed(c.start + static_cast<Addr>(i), {c.bytes[i]});
+        // The same instructions as the host had them, elsewhere (they hold no displacement).
+        machine_->Seed(kUnpatched, c.bytes);
+        auto run = [](Addr start, Addr end) {
+            HostFrame f = machine_->NewFrame();
+            f.eax = kHostCodeEax;
+            const Landing l = machine_->Launch(start, f, host::kQuietFlags | host::kFlagCf, {end});
+            EXPECT_TRUE(l.landed);
+            return l;
+        };
+        const Landing before = run(kUnpatched, kUnpatched + (c.end - c.start));
+        const Landing after = run(c.start, c.end);
+        EXPECT_EQ(before.frame.eax, c.eaxBefore);
+        EXPECT_EQ(after.frame.eax, c.eaxAfter);
+        std::printf("%-28s EAX 0x%08x without the patch, 0x%08x with it\n", c.what, before.frame.eax,
+                    after.frame.eax);
+    }
+}
+
+}  // namespace
+}  // namespace tess
+
+extern "C" uint32_t tess_machine_landed(const tess::host::X86Regs* at) {
+    using namespace tess;
+    gLanding.landed = true;
+    gLanding.at = at->next - 5;
+    // Above the PUSHAD: the EFLAGS and the landing stub's return address.
+    gLanding.frame = host::FrameFromRegs(*at, at->esp + 8);
+    gLanding.eflags = at->eflags;
+    return gLauncherEsp;
+}
