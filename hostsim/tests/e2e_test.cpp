@@ -216,10 +216,11 @@ TEST_F(EndToEndTest, DemoPicturesShowTheFrameSpacedLinesTheWholeMovieAndOneSky) 
     // where the next face begins.
     std::FILE* archive = std::fopen((folder_ / "tess_ogl.tre").c_str(), "rb");
     ASSERT_NE(archive, nullptr);
-    std::vector<tess::TreEntry> entries;
+    tess::TreDirectory entries;
     ASSERT_TRUE(tess::ReadTreDirectory(archive, entries));
     int faces = 0;
-    for (const tess::TreEntry& e : entries) {
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        const tess::TreEntry& e = entries.data()[i];
         const std::string name(tess::TreEntryName(e));
         SCOPED_TRACE(name);
         std::string bytes(e.dataSize, '\0');
