@@ -14,7 +14,7 @@ target_link_libraries(launcher_win32 PUBLIC launcher_core comctl32 gdi32 user32 
 # The headers' oldest Windows: nothing newer than XP may be called by accident.
 target_compile_definitions(launcher_win32 PUBLIC WINVER=0x0501 _WIN32_WINNT=0x0501 _WIN32_IE=0x0600)
 
-add_executable(tessaral_launcher WIN32 ${TESS_LAUNCHER}/win32/main.cpp)
+add_executable(tessaral_launcher WIN32 ${TESS_LAUNCHER}/win32/main.cpp ${TESS_WINDOWS_XP_SUPPORT})
 target_link_libraries(tessaral_launcher PRIVATE launcher_win32)
 target_link_options(tessaral_launcher PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
 set_target_properties(tessaral_launcher PROPERTIES OUTPUT_NAME "Tessaral Launcher" RUNTIME_OUTPUT_DIRECTORY ${TESS_DIST})

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # "Tessaral Launcher.exe" as Windows' loader sees it: a 32-bit GUI program for i386 that
-# imports only system DLLs every Windows has, and from kernel32 nothing newer than the
-# floor the README states (Vista: GetTickCount64 is the only import past Windows XP).
+# imports only system DLLs every Windows has, each function of them present since the
+# floor the README states (scripts/windows-imports.tsv).
 #   check_launcher_exe.sh <Tessaral Launcher.exe>
 set -euo pipefail
 exe=${1:?usage: check_launcher_exe.sh <exe>}
@@ -16,14 +16,7 @@ characteristics=$(awk '/^Characteristics/ {print $2; exit}' <<<"$info")
 dlls=$(awk '/DLL Name:/ {print tolower($3)}' <<<"$info" | sort -u | paste -sd ' ')
 [ "$dlls" = "comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll" ] ||
   { echo "imports $dlls, expected comctl32 gdi32 kernel32 msvcrt user32"; bad=1; }
-# Functions that appeared after Windows XP SP3 and that a mingw program might import.
-for newer in GetTickCount64 InitializeSRWLock AcquireSRWLockExclusive InitializeConditionVariable \
-             SleepConditionVariableCS WakeAllConditionVariable InitOnceExecuteOnce GetFileInformationByHandleEx \
-             CreateSymbolicLinkW GetFinalPathNameByHandleW SetFileInformationByHandle CompareStringEx \
-             LCMapStringEx GetLocaleInfoEx FlsAlloc QueryFullProcessImageNameA; do
-  grep -Eq "^[[:space:]]+[0-9a-f]+[[:space:]]+[0-9]+[[:space:]]+$newer\$" <<<"$info" || continue
-  [ "$newer" = GetTickCount64 ] && { echo "imports GetTickCount64 (Windows Vista and later)"; continue; }
-  echo "imports $newer, newer than the stated floor"; bad=1
-done
+# Every imported function known to the import table and no newer than the floor.
+"$(dirname "$0")/../../../scripts/check-windows-dlls" --imports "$exe" || bad=1
 [ $bad -eq 0 ] && echo "Tessaral Launcher.exe: PE32 GUI program for i386, system imports only ($dlls)"
 exit $bad
