@@ -342,9 +342,10 @@ std::optional<int> OpenFlags(const std::string& mode) {
     return flags;
 }
 
-// Opens only a regular file. The open itself does not wait (a FIFO or a device would
-// block it until a writer comes); what is opened is checked on the descriptor, so no
-// other file can take its place between check and open.
+// Opens only a regular file (or a folder, whose reads fail as they always did). The open
+// itself does not wait (a FIFO or a device would block it until a writer comes); what is
+// opened is checked on the descriptor, so no other file can take its place between check
+// and open.
 GameFile OpenRegularFile(const char* path, const std::string& mode, int* error) {
     *error = EINVAL;
     const std::optional<int> flags = OpenFlags(mode);
@@ -355,7 +356,7 @@ GameFile OpenRegularFile(const char* path, const std::string& mode, int* error) 
         return nullptr;
     }
     struct stat64 st {};
-    const bool regular = ::fstat64(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = ::fstat64(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
     const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
     if (!regular || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         *error = regular ? errno : EINVAL;
@@ -415,13 +416,19 @@ GameFile OpenGameFile(std::string_view name, const char* mode) {
         const fs::path written = WrittenPath(parts, start);
         if (!written.empty()) {
             if (GameFile f = OpenRegularFile(written.c_str(), stdMode, &error)) return f;
-            // Resolved to the same name, the open would only fail again.
+            // Resolved to the same name, the open would only fail again. Callers report
+            // errno: it stays the open's.
             const fs::path resolved = ResolveParts(parts, start);
-            if (resolved == written) return nullptr;
-            return OpenRegularFile(resolved.c_str(), stdMode, &error);
+            if (resolved != written)
+                if (GameFile f = OpenRegularFile(resolved.c_str(), stdMode, &error)) return f;
+            errno = error;
+            return nullptr;
         }
     }
-    return OpenRegularFile(ResolveGameName(name).c_str(), stdMode, &error);
+    const fs::path resolved = ResolveGameName(name);
+    GameFile f = OpenRegularFile(resolved.c_str(), stdMode, &error);
+    if (!f) errno = error;
+    return f;
 }
 
 namespace testing {
