@@ -65,7 +65,7 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 struct FolderListing {
     std::string folder;
     dev_t device = 0;
-    ino_t inode = 0;
+    ino64_t inode = 0;
     timespec modified{};
     timespec changed{};
     timespec listedAt{};
@@ -132,8 +132,8 @@ class FolderListings {
     FolderListing* Current(const std::string& folder, bool& drained) {
         auto it = std::find_if(listings_.begin(), listings_.end(),
                                [&](const FolderListing& l) { return l.folder == folder; });
-        struct stat now {};
-        if (::stat(folder.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) {
+        struct stat64 now {};
+        if (::stat64(folder.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) {
             if (it != listings_.end()) Forget(it);
             return nullptr;
         }
@@ -155,7 +155,7 @@ class FolderListings {
 
     // Same folder, same times, and either changed long before it was read (any later
     // change shows in its times) or watched without a change reported since.
-    bool Trusted(const FolderListing& l, const struct stat& now, bool& drained) {
+    bool Trusted(const FolderListing& l, const struct stat64& now, bool& drained) {
         if (l.stale || l.device != now.st_dev || l.inode != now.st_ino || !SameTime(l.modified, now.st_mtim) ||
             !SameTime(l.changed, now.st_ctim))
             return false;
@@ -179,8 +179,9 @@ class FolderListings {
             if (l.watch < 0) l.watch = -1;
         }
         l.stale = false;
-        struct stat before {};
-        if (::clock_gettime(CLOCK_REALTIME, &l.listedAt) != 0 || ::stat(l.folder.c_str(), &before) != 0) return false;
+        struct stat64 before {};
+        if (::clock_gettime(CLOCK_REALTIME, &l.listedAt) != 0 || ::stat64(l.folder.c_str(), &before) != 0)
+            return false;
         l.device = before.st_dev;
         l.inode = before.st_ino;
         l.modified = before.st_mtim;
@@ -193,7 +194,7 @@ class FolderListings {
         DIR* dir = ::opendir(l.folder.c_str());
         if (!dir) return false;
         errno = 0;
-        while (const dirent* e = ::readdir(dir)) {
+        while (const dirent64* e = ::readdir64(dir)) {
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             l.starts.push_back(static_cast<uint32_t>(l.names.size()));
             l.types.push_back(e->d_type);
@@ -299,8 +300,22 @@ fs::path ResolveParts(const std::vector<std::string>& parts, fs::path cur) {
                     matching = false;
                     break;
                 case FolderListings::Outcome::Unlisted: {
+                    // The folder could not be kept: searched as it stands.
                     std::error_code ec;
-                    if (!fs::exists(fs::path(dir) / part, ec)) matching = false;
+                    if (fs::exists(fs::path(dir) / part, ec)) break;
+                    std::optional<std::string> scanned;
+                    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+                        std::string entry = it->path().filename().string();
+                        if (EqualNoCase(entry, part)) {
+                            scanned = std::move(entry);
+                            break;
+                        }
+                    }
+                    if (scanned) {
+                        cur /= *scanned;
+                        continue;
+                    }
+                    matching = false;
                     break;
                 }
             }
@@ -327,9 +342,10 @@ std::optional<int> OpenFlags(const std::string& mode) {
     return flags;
 }
 
-// Opens only a regular file. The open itself does not wait (a FIFO or a device would
-// block it until a writer comes); what is opened is checked on the descriptor, so no
-// other file can take its place between check and open.
+// Opens only a regular file (or a folder, whose reads fail as they always did). The open
+// itself does not wait (a FIFO or a device would block it until a writer comes); what is
+// opened is checked on the descriptor, so no other file can take its place between check
+// and open.
 GameFile OpenRegularFile(const char* path, const std::string& mode, int* error) {
     *error = EINVAL;
     const std::optional<int> flags = OpenFlags(mode);
@@ -339,8 +355,8 @@ GameFile OpenRegularFile(const char* path, const std::string& mode, int* error) 
         *error = errno;
         return nullptr;
     }
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    struct stat64 st {};
+    const bool regular = ::fstat64(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
     const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
     if (!regular || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
         *error = regular ? errno : EINVAL;
@@ -400,13 +416,19 @@ GameFile OpenGameFile(std::string_view name, const char* mode) {
         const fs::path written = WrittenPath(parts, start);
         if (!written.empty()) {
             if (GameFile f = OpenRegularFile(written.c_str(), stdMode, &error)) return f;
-            // Resolved to the same name, the open would only fail again.
+            // Resolved to the same name, the open would only fail again. Callers report
+            // errno: it stays the open's.
             const fs::path resolved = ResolveParts(parts, start);
-            if (resolved == written) return nullptr;
-            return OpenRegularFile(resolved.c_str(), stdMode, &error);
+            if (resolved != written)
+                if (GameFile f = OpenRegularFile(resolved.c_str(), stdMode, &error)) return f;
+            errno = error;
+            return nullptr;
         }
     }
-    return OpenRegularFile(ResolveGameName(name).c_str(), stdMode, &error);
+    const fs::path resolved = ResolveGameName(name);
+    GameFile f = OpenRegularFile(resolved.c_str(), stdMode, &error);
+    if (!f) errno = error;
+    return f;
 }
 
 namespace testing {

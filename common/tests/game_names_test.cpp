@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -209,10 +210,12 @@ TEST_F(NotRegularFileTest, FifoInPlaceOfAGameFileIsRefusedWithoutWaiting) {
     }
 }
 
-TEST_F(NotRegularFileTest, FolderAndDeviceAreRefusedAndRegularFilesStillOpen) {
+TEST_F(NotRegularFileTest, FolderGivesNoBytesDeviceIsRefusedAndRegularFilesStillOpen) {
     fs::create_directories("tess_data.tre");
-    EXPECT_FALSE(tess::OpenGameFile("tess_data.tre", "rb"));
+    EXPECT_FALSE(tess::ReadGameFile("tess_data.tre", false));
     EXPECT_FALSE(tess::OpenGameFile("tess_data.tre", "ab"));
+    EXPECT_FALSE(tess::OpenGameFile("absent.tre", "rb"));
+    EXPECT_EQ(errno, ENOENT);  // callers name the reason
     EXPECT_FALSE(tess::OpenGameFile("/dev/null", "rb"));
     EXPECT_FALSE(tess::OpenGameFile("/dev/null", "wb"));
 
