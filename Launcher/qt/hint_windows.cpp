@@ -15,7 +15,7 @@ QColor ColourOf(int32_t rgb) { return QColor::fromRgb(static_cast<QRgb>(rgb)); }
 }  // namespace
 
 QWidget* CreateHintForm(HintId id, QWidget* parent) {
-    const FormSpec& form = HintForm(id);
+    const FormLayout& form = HintForm(id);
     auto* w = new QWidget(parent, FixedFormFlags(Qt::Dialog) | Qt::WindowCloseButtonHint);
     w->setObjectName(QString::fromLatin1(form.name));
     w->setWindowTitle(QString::fromLatin1(form.caption));
@@ -23,7 +23,7 @@ QWidget* CreateHintForm(HintId id, QWidget* parent) {
     w->setFont(DialogFont());
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setFixedSize(Px(form.width), Px(form.height));
-    for (const ControlSpec& l : form.controls) {
+    for (const ControlLayout& l : form.controls) {
         auto* label = Placed(new QLabel(QString::fromUtf8(l.caption), w), l.name, TwipsRect(l));
         label->setFont(DialogFont());
         label->setWordWrap(true);

@@ -4,7 +4,7 @@
 #include <QPoint>
 #include <QRect>
 
-#include "form_specs.h"
+#include "form_layouts.h"
 
 class QWidget;
 

@@ -18,7 +18,7 @@ namespace launcher {
 MainWindow::MainWindow(ProgramStarter& starter, DisplayModeSource& modes, QWidget* parent)
     : QWidget(parent, FixedFormFlags()), starter_(starter), modes_(modes) {
     setObjectName(QStringLiteral("Main"));
-    const FormSpec& form = MainForm();
+    const FormLayout& form = MainForm();
     setWindowTitle(QString::fromLatin1(form.caption));
     setWindowIcon(LauncherIcon());
     setFont(DialogFont());
@@ -31,7 +31,7 @@ MainWindow::MainWindow(ProgramStarter& starter, DisplayModeSource& modes, QWidge
     logo->setAlignment(Qt::AlignCenter);
     logo->setPixmap(QPixmap::fromImage(TitlePicture()));
 
-    for (const ControlSpec& c : MainForm().controls) {
+    for (const ControlLayout& c : MainForm().controls) {
         if (c.kind != ControlKind::Button) continue;
         auto* button = Placed(new QPushButton(QString::fromLatin1(c.caption), this), c.name, TwipsRect(c));
         button->setFont(FormFont(c.font.family, c.font.points, c.font.bold));

@@ -4,7 +4,7 @@
 
 #include <QRect>
 
-#include "form_specs.h"
+#include "form_layouts.h"
 #include "twips_scale.h"
 
 namespace launcher {
@@ -15,6 +15,6 @@ inline QRect TwipsRect(int left, int top, int width, int height) {
     return QRect(Px(left), Px(top), Px(width), Px(height));
 }
 
-inline QRect TwipsRect(const ControlSpec& c) { return TwipsRect(c.left, c.top, c.width, c.height); }
+inline QRect TwipsRect(const ControlLayout& c) { return TwipsRect(c.left, c.top, c.width, c.height); }
 
 }  // namespace launcher

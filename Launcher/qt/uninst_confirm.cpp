@@ -14,7 +14,7 @@ namespace launcher {
 UninstConfirm::UninstConfirm(ProgramStarter& starter, QWidget* parent)
     : QWidget(parent, FixedFormFlags(Qt::Dialog)), starter_(starter) {
     setObjectName(QStringLiteral("UninstConfirm"));
-    const FormSpec& form = UninstConfirmForm();
+    const FormLayout& form = UninstConfirmForm();
     setWindowTitle(QString::fromLatin1(form.caption));
     setWindowIcon(LauncherIcon());
     setFont(DialogFont());

@@ -271,7 +271,7 @@ class OptionsDialogTest : public QObject {
 
     void everyControlSitsOnTheCoresRow() {
         auto d = OpenDialog();
-        for (const ControlSpec& row : OptionsForm().controls) {
+        for (const ControlLayout& row : OptionsForm().controls) {
             auto* w = d->findChild<QWidget*>(QString::fromLatin1(row.name));
             QVERIFY2(w, row.name);
             const QString container = QString::fromLatin1(row.container ? row.container : "Options");

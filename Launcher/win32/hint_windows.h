@@ -13,7 +13,7 @@ class HintWindow : public Form {
     HintWindow(HintId id, HWND owner, std::function<void()> closed);
 
   protected:
-    void OnControl(const ControlSpec&, HWND, int) override {}
+    void OnControl(const ControlLayout&, HWND, int) override {}
     void OnClose() override;
     void OnDestroyed() override;
 

@@ -11,7 +11,7 @@ MainWindow::MainWindow() : Form(MainForm(), nullptr) {
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::OnControl(const ControlSpec& row, HWND, int code) {
+void MainWindow::OnControl(const ControlLayout& row, HWND, int code) {
     if (code != BN_CLICKED) return;
     switch (row.handler) {
         case Handler::Play:
@@ -42,7 +42,7 @@ void MainWindow::Play() {
         End();
         return;
     }
-    MessageBoxA(Hwnd(), StartFailedMessage(kGameProgram).c_str(), Spec().caption, MB_OK | MB_ICONWARNING);
+    MessageBoxA(Hwnd(), StartFailedMessage(kGameProgram).c_str(), Layout().caption, MB_OK | MB_ICONWARNING);
 }
 
 void MainWindow::OnClose() { End(); }

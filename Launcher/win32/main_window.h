@@ -21,7 +21,7 @@ class MainWindow : public Form {
     UninstConfirm* Confirm() const { return confirm_.get(); }
 
   protected:
-    void OnControl(const ControlSpec& row, HWND control, int code) override;
+    void OnControl(const ControlLayout& row, HWND control, int code) override;
     // A close by the system ends the launcher as Exit does.
     void OnClose() override;
 

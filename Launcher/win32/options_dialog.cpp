@@ -142,7 +142,7 @@ void OptionsDialog::RefreshPanels() {
 }
 
 void OptionsDialog::Tell(const std::string& text) {
-    MessageBoxA(Hwnd(), AnsiFromUtf8(text).c_str(), Spec().caption, MB_OK | MB_ICONWARNING);
+    MessageBoxA(Hwnd(), AnsiFromUtf8(text).c_str(), Layout().caption, MB_OK | MB_ICONWARNING);
 }
 
 bool OptionsDialog::WriteOptionFiles() {
@@ -176,8 +176,8 @@ void OptionsDialog::ToggleHint(HintId id) {
     if (!hint->Hwnd()) return;
 
     // Frame and button places as the rows give them; the dialog's and the hint's outer frames.
-    const ControlSpec* frame = FindControl(Spec(), row->frame);
-    const ControlSpec* button = FindControl(Spec(), row->button);
+    const ControlLayout* frame = FindControl(Layout(), row->frame);
+    const ControlLayout* button = FindControl(Layout(), row->button);
     RECT dialog, outer;
     GetWindowRect(Hwnd(), &dialog);
     GetWindowRect(hint->Hwnd(), &outer);
@@ -193,7 +193,7 @@ void OptionsDialog::ToggleHint(HintId id) {
     hint->ShowModal(Hwnd(), false);
 }
 
-void OptionsDialog::OnControl(const ControlSpec& row, HWND, int code) {
+void OptionsDialog::OnControl(const ControlLayout& row, HWND, int code) {
     switch (row.handler) {
         case Handler::RefreshPanels:
             if (code == BN_CLICKED) RefreshPanels();

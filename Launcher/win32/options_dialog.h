@@ -26,7 +26,7 @@ class OptionsDialog : public Form {
     HWND Hint(HintId id) const;
 
   protected:
-    void OnControl(const ControlSpec& row, HWND control, int code) override;
+    void OnControl(const ControlLayout& row, HWND control, int code) override;
     void OnClose() override;
 
   private:

@@ -18,7 +18,7 @@ void Trouble::ShowTopic(std::size_t topic) {
         ShowWindow(Control(topics[i].frame), i == topic ? SW_SHOW : SW_HIDE);
 }
 
-void Trouble::OnControl(const ControlSpec& row, HWND, int code) {
+void Trouble::OnControl(const ControlLayout& row, HWND, int code) {
     if (row.handler == Handler::Hide && code == BN_CLICKED) {
         HideModal();
     } else if (row.handler == Handler::ShowTopic && code == STN_CLICKED) {

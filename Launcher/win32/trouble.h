@@ -11,7 +11,7 @@ class Trouble : public Form {
     void ShowTopic(std::size_t topic);
 
   protected:
-    void OnControl(const ControlSpec& row, HWND control, int code) override;
+    void OnControl(const ControlLayout& row, HWND control, int code) override;
 };
 
 }  // namespace launcher::win32

@@ -12,7 +12,7 @@ class UninstConfirm : public Form {
     void ShowModeless();
 
   protected:
-    void OnControl(const ControlSpec& row, HWND control, int code) override;
+    void OnControl(const ControlLayout& row, HWND control, int code) override;
 };
 
 }  // namespace launcher::win32

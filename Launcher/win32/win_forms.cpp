@@ -57,13 +57,13 @@ struct Styles {
     DWORD exStyle;
 };
 
-Styles FormStyles(const FormSpec& spec) {
+Styles FormStyles(const FormLayout& form) {
     DWORD style = WS_CAPTION | WS_CLIPCHILDREN;
     // Keyboard navigation reaches the controls inside the frames.
-    DWORD ex = WS_EX_CONTROLPARENT | (spec.inTaskBar ? WS_EX_APPWINDOW : 0);
-    if (spec.border == Border::FixedDialog) ex |= WS_EX_DLGMODALFRAME;
-    if (spec.closeBox) style |= WS_SYSMENU;
-    style |= spec.border == Border::FixedDialog ? WS_POPUP : WS_OVERLAPPED;
+    DWORD ex = WS_EX_CONTROLPARENT | (form.inTaskBar ? WS_EX_APPWINDOW : 0);
+    if (form.border == Border::FixedDialog) ex |= WS_EX_DLGMODALFRAME;
+    if (form.closeBox) style |= WS_SYSMENU;
+    style |= form.border == Border::FixedDialog ? WS_POPUP : WS_OVERLAPPED;
     return {style, ex};
 }
 
@@ -79,7 +79,7 @@ constexpr int kOneLineTwips = 345;
 // With other fonts than the forms were laid out with (Wine's stand-ins), a one-line
 // caption may be wider than its place: the control then grows to the right, within its
 // container, as far as the caption needs.
-void FitCaption(const ControlSpec& row, HWND control, HWND parent) {
+void FitCaption(const ControlLayout& row, HWND control, HWND parent) {
     const bool box = row.kind == ControlKind::CheckBox || row.kind == ControlKind::OptionButton;
     if (!(box || row.kind == ControlKind::Label) || row.align != Align::Left || row.height > kOneLineTwips ||
         !*row.caption)
@@ -149,15 +149,15 @@ const char* FamilyAtHand(const char* family) {
 
 }  // namespace
 
-HFONT FormFont(const FontSpec& spec) {
+HFONT FormFont(const FontChoice& choice) {
     static std::map<std::tuple<std::string, int, bool, bool>, HFONT> fonts;
-    const int height = -static_cast<int>(std::lround(spec.points * SystemDpi() / 72.0));
-    auto key = std::make_tuple(std::string(spec.family), height, spec.bold, spec.underline);
+    const int height = -static_cast<int>(std::lround(choice.points * SystemDpi() / 72.0));
+    auto key = std::make_tuple(std::string(choice.family), height, choice.bold, choice.underline);
     auto it = fonts.find(key);
     if (it != fonts.end()) return it->second;
-    HFONT font = CreateFontA(height, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE, spec.underline, FALSE,
+    HFONT font = CreateFontA(height, 0, 0, 0, choice.bold ? FW_BOLD : FW_NORMAL, FALSE, choice.underline, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH | FF_DONTCARE, FamilyAtHand(spec.family));
+                             DEFAULT_PITCH | FF_DONTCARE, FamilyAtHand(choice.family));
     fonts.emplace(key, font);
     return font;
 }
@@ -198,7 +198,7 @@ std::string WindowText(HWND hwnd) {
 
 void SetWindowTextUtf8(HWND hwnd, std::string_view utf8) { SetWindowTextA(hwnd, AnsiFromUtf8(utf8).c_str()); }
 
-Form::Form(const FormSpec& spec, HWND owner) : spec_(spec), owner_(owner) {}
+Form::Form(const FormLayout& layout, HWND owner) : layout_(layout), owner_(owner) {}
 
 Form::~Form() {
     if (hwnd_) {
@@ -221,10 +221,10 @@ void Form::Build() {
     }();
     (void)formClass;
 
-    const Styles styles = FormStyles(spec_);
-    RECT outer{0, 0, Px(spec_.width), Px(spec_.height)};
+    const Styles styles = FormStyles(layout_);
+    RECT outer{0, 0, Px(layout_.width), Px(layout_.height)};
     AdjustWindowRectEx(&outer, styles.style, FALSE, styles.exStyle);
-    CreateWindowExA(styles.exStyle, kFormClass, spec_.caption, styles.style, CW_USEDEFAULT, CW_USEDEFAULT,
+    CreateWindowExA(styles.exStyle, kFormClass, layout_.caption, styles.style, CW_USEDEFAULT, CW_USEDEFAULT,
                     outer.right - outer.left, outer.bottom - outer.top, owner_, nullptr, GetModuleHandleA(nullptr),
                     this);
     if (!hwnd_) return;
@@ -234,7 +234,7 @@ void Form::Build() {
     // run back to front.
     int id = kFirstId;
     std::vector<HWND> groupBoxes;
-    for (const ControlSpec& row : spec_.controls) {
+    for (const ControlLayout& row : layout_.controls) {
         HWND parent = row.container ? Control(row.container) : hwnd_;
         if (!parent) parent = hwnd_;
         HWND control = Create(row, parent, id++);
@@ -257,7 +257,7 @@ void Form::Build() {
     for (HWND box : groupBoxes) SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-HWND Form::Create(const ControlSpec& row, HWND parent, int id) {
+HWND Form::Create(const ControlLayout& row, HWND parent, int id) {
     using K = ControlKind;
     const char* cls = "STATIC";
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (row.hidden ? 0 : WS_VISIBLE);
@@ -283,7 +283,7 @@ HWND Form::Create(const ControlSpec& row, HWND parent, int id) {
             style |= BS_AUTORADIOBUTTON | WS_TABSTOP;
             // The option buttons of one container form one group.
             bool first = true;
-            for (const ControlSpec& other : spec_.controls) {
+            for (const ControlLayout& other : layout_.controls) {
                 if (&other == &row) break;
                 if (other.kind == K::OptionButton && std::string_view(other.container ? other.container : "") ==
                                                          std::string_view(row.container ? row.container : ""))
@@ -353,7 +353,7 @@ HWND Form::Control(std::string_view name) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
-const ControlSpec* Form::RowOf(HWND control) const {
+const ControlLayout* Form::RowOf(HWND control) const {
     auto it = rows_.find(control);
     return it == rows_.end() ? nullptr : it->second;
 }
@@ -410,7 +410,7 @@ LRESULT Form::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND:
         case WM_HSCROLL: {
             HWND control = reinterpret_cast<HWND>(lp);
-            if (const ControlSpec* row = control ? RowOf(control) : nullptr) {
+            if (const ControlLayout* row = control ? RowOf(control) : nullptr) {
                 OnControl(*row, control, msg == WM_COMMAND ? HIWORD(wp) : LOWORD(wp));
                 return 0;
             }
@@ -419,14 +419,14 @@ LRESULT Form::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: {
             HDC dc = reinterpret_cast<HDC>(wp);
-            const ControlSpec* row = RowOf(reinterpret_cast<HWND>(lp));
+            const ControlLayout* row = RowOf(reinterpret_cast<HWND>(lp));
             if (row && row->colour != kDefaultColour)
                 SetTextColor(dc, RGB((row->colour >> 16) & 0xFF, (row->colour >> 8) & 0xFF, row->colour & 0xFF));
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
         case WM_SETCURSOR: {
-            const ControlSpec* row = RowOf(reinterpret_cast<HWND>(wp));
+            const ControlLayout* row = RowOf(reinterpret_cast<HWND>(wp));
             if (row && row->kind == ControlKind::LinkLabel && LOWORD(lp) == HTCLIENT) {
                 SetCursor(LoadCursor(nullptr, IDC_HAND));
                 return TRUE;
@@ -435,13 +435,13 @@ LRESULT Form::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_NCLBUTTONDOWN:
             // A form that is not movable keeps its place when its caption is dragged.
-            if (!spec_.movable && wp == HTCAPTION) {
+            if (!layout_.movable && wp == HTCAPTION) {
                 SetForegroundWindow(hwnd_);
                 return 0;
             }
             break;
         case WM_SYSCOMMAND:
-            if (!spec_.movable && (wp & 0xFFF0) == SC_MOVE) return 0;
+            if (!layout_.movable && (wp & 0xFFF0) == SC_MOVE) return 0;
             break;
         case WM_CLOSE:
             OnClose();

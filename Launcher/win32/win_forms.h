@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "form_specs.h"
+#include "form_layouts.h"
 
 namespace launcher::win32 {
 
@@ -18,7 +18,7 @@ int SystemDpi();
 int Px(int twips);
 
 // The font of a row, made once per distinct font.
-HFONT FormFont(const FontSpec& spec);
+HFONT FormFont(const FontChoice& choice);
 
 // Text between the controls (ANSI code page) and the core (UTF-8).
 std::string Utf8FromAnsi(std::string_view ansi);
@@ -35,10 +35,10 @@ class Form {
     Form& operator=(const Form&) = delete;
 
     HWND Hwnd() const { return hwnd_; }
-    const FormSpec& Spec() const { return spec_; }
+    const FormLayout& Layout() const { return layout_; }
     // A control by its name in the rows ("Command1", "Label5(9)"); null when absent.
     HWND Control(std::string_view name) const;
-    const ControlSpec* RowOf(HWND control) const;
+    const ControlLayout* RowOf(HWND control) const;
 
     bool IsShown() const { return hwnd_ && IsWindowVisible(hwnd_); }
     // Centred on the screen's work area, outer frame measured.
@@ -49,11 +49,11 @@ class Form {
     void HideModal();
 
   protected:
-    Form(const FormSpec& spec, HWND owner);
+    Form(const FormLayout& layout, HWND owner);
     // Creates the window and its controls; derived constructors call it first.
     void Build();
 
-    virtual void OnControl(const ControlSpec& row, HWND control, int code) = 0;
+    virtual void OnControl(const ControlLayout& row, HWND control, int code) = 0;
     // The form's close (the keyboard's close command, a close box); hides by default.
     virtual void OnClose();
     virtual void OnDestroyed() {}
@@ -61,14 +61,14 @@ class Form {
   private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
-    HWND Create(const ControlSpec& row, HWND parent, int id);
+    HWND Create(const ControlLayout& row, HWND parent, int id);
 
-    const FormSpec& spec_;
+    const FormLayout& layout_;
     HWND owner_;
     HWND hwnd_ = nullptr;
     HWND modalOwner_ = nullptr;
     std::map<std::string, HWND, std::less<>> controls_;
-    std::map<HWND, const ControlSpec*> rows_;
+    std::map<HWND, const ControlLayout*> rows_;
 };
 
 // Sends a button's click to its form, as a click of the mouse does.

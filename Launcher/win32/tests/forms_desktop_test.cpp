@@ -80,7 +80,7 @@ void Shot(const std::string& name) {
 
 void Click(Form& form, const char* name) {
     HWND control = form.Control(name);
-    Check(control != nullptr, std::string("no control ") + name + " in " + form.Spec().name);
+    Check(control != nullptr, std::string("no control ") + name + " in " + form.Layout().name);
     if (control) ClickControl(control);
     Pump(200);
 }
@@ -105,8 +105,8 @@ void CheckHintPlace(OptionsDialog& options, HintId id) {
     const HintButtonRow* row = nullptr;
     for (const HintButtonRow& r : HintButtons())
         if (r.hint == id) row = &r;
-    const ControlSpec* frame = FindControl(options.Spec(), row->frame);
-    const ControlSpec* button = FindControl(options.Spec(), row->button);
+    const ControlLayout* frame = FindControl(options.Layout(), row->frame);
+    const ControlLayout* button = FindControl(options.Layout(), row->button);
     RECT dialog, outer;
     GetWindowRect(options.Hwnd(), &dialog);
     GetWindowRect(hint, &outer);

@@ -1,4 +1,4 @@
-#include "form_specs.h"
+#include "form_layouts.h"
 
 #include <iterator>
 
@@ -10,16 +10,16 @@ namespace {
 using K = ControlKind;
 using H = Handler;
 
-constexpr FontSpec kTrebuchet975Bold{"Trebuchet MS", 9.75, true};
-constexpr FontSpec kTrebuchet9{"Trebuchet MS", 9};
-constexpr FontSpec kTrebuchet9Bold{"Trebuchet MS", 9, true};
-constexpr FontSpec kTrebuchet825{"Trebuchet MS", 8.25};
-constexpr FontSpec kTrebuchet675{"Trebuchet MS", 6.75};
-constexpr FontSpec kHintButtonFont{"MS Sans Serif", 8.25, true};
-constexpr FontSpec kHelpFrameFont{"MS Sans Serif", 12, true};
-constexpr FontSpec kLinkFont{"Trebuchet MS", 9.75, true, true};
+constexpr FontChoice kTrebuchet975Bold{"Trebuchet MS", 9.75, true};
+constexpr FontChoice kTrebuchet9{"Trebuchet MS", 9};
+constexpr FontChoice kTrebuchet9Bold{"Trebuchet MS", 9, true};
+constexpr FontChoice kTrebuchet825{"Trebuchet MS", 8.25};
+constexpr FontChoice kTrebuchet675{"Trebuchet MS", 6.75};
+constexpr FontChoice kHintButtonFont{"MS Sans Serif", 8.25, true};
+constexpr FontChoice kHelpFrameFont{"MS Sans Serif", 12, true};
+constexpr FontChoice kLinkFont{"Trebuchet MS", 9.75, true, true};
 
-const ControlSpec kMain[] = {
+const ControlLayout kMain[] = {
     {"Logo", K::Picture, nullptr, 75, 75, 5130, 4065},
     {"QVbutt", K::Button, nullptr, 0, 4200, 5175, 495, "Play Vexmoor: Tessaral", kTrebuchet975Bold,
      kDefaultColour, Align::Centre, H::Play},
@@ -33,7 +33,7 @@ const ControlSpec kMain[] = {
      Align::Centre, H::Exit},
 };
 
-const ControlSpec kUninstConfirm[] = {
+const ControlLayout kUninstConfirm[] = {
     {"Label1", K::Label, nullptr, 120, 120, 3495, 495, "Are you sure you want to uninstall Vexmoor TESSARAL?",
      kDialogFont, kDefaultColour, Align::Centre},
     {"Command1", K::Button, nullptr, 480, 720, 975, 375, "Yes", kDialogFont, kDefaultColour, Align::Centre,
@@ -42,7 +42,7 @@ const ControlSpec kUninstConfirm[] = {
      H::Hide},
 };
 
-const ControlSpec kTrouble[] = {
+const ControlLayout kTrouble[] = {
     {"RunningFrame", K::Frame, nullptr, 120, 120, 5055, 6015, "Running the Game", kHelpFrameFont},
     {"Text1", K::HelpText, "RunningFrame", 120, 600, 4815, 5295},
     {"QCRFrame", K::Frame, nullptr, 120, 120, 5055, 6015, "Running the Game - The QCR room", kHelpFrameFont,
@@ -81,7 +81,7 @@ const HelpTopic kTopics[] = {
 
 // Form-level frames back to front: Frame5 lies behind everything, the size panels in
 // front, so the OpenGL panel covers the z-buffer panel whenever it is shown.
-const ControlSpec kOptions[] = {
+const ControlLayout kOptions[] = {
     {"Frame5", K::BoxPanel, nullptr, 120, 600, 4815, 2055},
     {"Frame2", K::Panel, nullptr, 3120, 840, 1575, 1095, "", kDialogFont, kDefaultColour, Align::Left, H::None,
      true},
@@ -159,7 +159,7 @@ const ControlSpec kOptions[] = {
      Align::Left, H::ModesClick},
 };
 
-const ControlSpec kHintOpenGL[] = {
+const ControlLayout kHintOpenGL[] = {
     {"Label4", K::Label, nullptr, 120, 120, 4575, 975,
      "This special mode uses a new graphics library written for the Qorvane engine by Tovelund. "
      "It re-implements every effect of the Glide library, scales the art to almost any "
@@ -169,7 +169,7 @@ const ControlSpec kHintOpenGL[] = {
      "Since the art is scaled, menus and briefing screens keep the proportions of the 640x480 art.",
      kDialogFont, kTextBlue},
 };
-const ControlSpec kHint32bits[] = {
+const ControlLayout kHint32bits[] = {
     {"LabelZbuffer", K::Label, nullptr, 120, 120, 4455, 735,
      "This special mode is a patch by Dravik that makes DirectX use a 32-bit z-buffer, "
      "which reduces polygon clipping at far distances.",
@@ -177,14 +177,14 @@ const ControlSpec kHint32bits[] = {
     {"LabelZbufferWarning", K::Label, nullptr, 120, 840, 4335, 255, "(Does not work on all configurations)",
      kDialogFont, kTextRed},
 };
-const ControlSpec kHintUpscaledMode[] = {
+const ControlLayout kHintUpscaledMode[] = {
     {"Label4", K::Label, nullptr, 120, 120, 4575, 975,
      "Upscaling lets the game run at almost any resolution by scaling the 640x480 art up to "
      "it. The game keeps the proportions it was made for and still draws the 3D part at "
      "the high resolution.",
      kDialogFont, kTextBlue},
 };
-const ControlSpec kHintSoundSkip[] = {
+const ControlLayout kHintSoundSkip[] = {
     {"Label4", K::Label, nullptr, 120, 120, 4575, 615,
      "Checking this box turns on the movie-skip patch, which fixes a problem of VRX/DM "
      "that made the movies skip frames.",
@@ -194,7 +194,7 @@ const ControlSpec kHintSoundSkip[] = {
      "is to switch off DirectX's sound acceleration (see the FAQ).",
      kDialogFont, kTextBlue},
 };
-const ControlSpec kHintWebScoreboard[] = {
+const ControlLayout kHintWebScoreboard[] = {
     {"Label4", K::Label, nullptr, 120, 120, 4575, 975,
      "Sends your simulator mission score to the QCR at the end of each mission while the "
      "computer is connected to the internet. Enter your community-forum user name: scores "
@@ -202,7 +202,7 @@ const ControlSpec kHintWebScoreboard[] = {
      kDialogFont, kTextBlue},
 };
 
-const FormSpec kHintForms[kHintCount] = {
+const FormLayout kHintForms[kHintCount] = {
     {"HintOpenGL", "About OpenGL mode", 4830, 1890, Border::FixedDialog, true, false, false, kHintOpenGL},
     {"Hint32bits", "32 bits z-buffer mode", 4680, 1185, Border::FixedDialog, true, false, false, kHint32bits},
     {"HintUpscaledMode", "Menu scaling mode", 4755, 1035, Border::FixedDialog, true, false, false,
@@ -223,39 +223,39 @@ const HintButtonRow kHintButtons[] = {
 
 }  // namespace
 
-const FormSpec& MainForm() {
+const FormLayout& MainForm() {
     // The user may move the main window; the others stay where they are centred.
-    static const FormSpec form{"Main", "Vexmoor: Tessaral", 5190, 6615, Border::FixedSingle, false, true, true,
+    static const FormLayout form{"Main", "Vexmoor: Tessaral", 5190, 6615, Border::FixedSingle, false, true, true,
                                kMain};
     return form;
 }
 
-const FormSpec& UninstConfirmForm() {
-    static const FormSpec form{"UninstConfirm", "Uninstall?", 3690, 1245, Border::FixedSingle, false, false,
+const FormLayout& UninstConfirmForm() {
+    static const FormLayout form{"UninstConfirm", "Uninstall?", 3690, 1245, Border::FixedSingle, false, false,
                                true, kUninstConfirm};
     return form;
 }
 
-const FormSpec& TroubleForm() {
-    static const FormSpec form{"Trouble", "Tessaral Help and Trouble-shooting", 8040, 6255,
+const FormLayout& TroubleForm() {
+    static const FormLayout form{"Trouble", "Tessaral Help and Trouble-shooting", 8040, 6255,
                                Border::FixedSingle, false, false, true, kTrouble};
     return form;
 }
 
-const FormSpec& OptionsForm() {
-    static const FormSpec form{"Options", "Tessaral Display Options", 5055, 8130, Border::FixedDialog, false,
+const FormLayout& OptionsForm() {
+    static const FormLayout form{"Options", "Tessaral Display Options", 5055, 8130, Border::FixedDialog, false,
                                false, false, kOptions};
     return form;
 }
 
 std::span<const HelpTopic> HelpTopics() { return kTopics; }
 
-const FormSpec& HintForm(HintId id) { return kHintForms[static_cast<int>(id)]; }
+const FormLayout& HintForm(HintId id) { return kHintForms[static_cast<int>(id)]; }
 
 std::span<const HintButtonRow> HintButtons() { return kHintButtons; }
 
-const ControlSpec* FindControl(const FormSpec& form, std::string_view name) {
-    for (const ControlSpec& c : form.controls)
+const ControlLayout* FindControl(const FormLayout& form, std::string_view name) {
+    for (const ControlLayout& c : form.controls)
         if (name == c.name) return &c;
     return nullptr;
 }

@@ -28,14 +28,14 @@ enum class ControlKind {
 
 enum class Align { Left, Centre, Right };
 
-struct FontSpec {
+struct FontChoice {
     const char* family;
     double points;
     bool bold = false;
     bool underline = false;
 };
 
-inline constexpr FontSpec kDialogFont{"MS Sans Serif", 8.25};
+inline constexpr FontChoice kDialogFont{"MS Sans Serif", 8.25};
 
 // 0xRRGGBB, or the system's default text colour.
 inline constexpr int32_t kDefaultColour = -1;
@@ -65,13 +65,13 @@ enum class Handler {
     ToggleHint,
 };
 
-struct ControlSpec {
+struct ControlLayout {
     const char* name;
     ControlKind kind;
     const char* container;  // null: the form itself
     int left, top, width, height;
     const char* caption = "";
-    FontSpec font = kDialogFont;
+    FontChoice font = kDialogFont;
     int32_t colour = kDefaultColour;
     Align align = Align::Left;
     Handler handler = Handler::None;
@@ -81,7 +81,7 @@ struct ControlSpec {
 // Fixed single border, or fixed dialog border; neither has a control box unless closeBox.
 enum class Border { FixedSingle, FixedDialog };
 
-struct FormSpec {
+struct FormLayout {
     const char* name;
     const char* caption;
     int width, height;  // client area, twips
@@ -89,13 +89,13 @@ struct FormSpec {
     bool closeBox;  // a close button only
     bool movable;
     bool inTaskBar;
-    std::span<const ControlSpec> controls;  // stacking order, back to front
+    std::span<const ControlLayout> controls;  // stacking order, back to front
 };
 
-const FormSpec& MainForm();
-const FormSpec& UninstConfirmForm();
-const FormSpec& TroubleForm();
-const FormSpec& OptionsForm();
+const FormLayout& MainForm();
+const FormLayout& UninstConfirmForm();
+const FormLayout& TroubleForm();
+const FormLayout& OptionsForm();
 
 // The help viewer's topics: the link label, the frame it shows and the text in that frame.
 struct HelpTopic {
@@ -109,7 +109,7 @@ std::span<const HelpTopic> HelpTopics();
 // The five hint forms, and the "?" button and frame each opens from.
 enum class HintId { OpenGL, ZBuffer32, UpscaledMode, SoundSkip, WebScoreboard };
 inline constexpr int kHintCount = 5;
-const FormSpec& HintForm(HintId id);
+const FormLayout& HintForm(HintId id);
 struct HintButtonRow {
     HintId hint;
     const char* button;
@@ -118,6 +118,6 @@ struct HintButtonRow {
 std::span<const HintButtonRow> HintButtons();
 
 // The row of a control, or null.
-const ControlSpec* FindControl(const FormSpec& form, std::string_view name);
+const ControlLayout* FindControl(const FormLayout& form, std::string_view name);
 
 }  // namespace launcher
