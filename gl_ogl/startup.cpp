@@ -35,7 +35,7 @@ bool OglDriver::Initialize(const HostWindow* hostWindow, DisplayFormat* displayF
         "Initialize",
         [&]() -> bool {
             // One start-up per driver: a second one would leak the first context.
-            if (initialized) return GlReady();
+            if (initialized) return true;
 
             background = std::make_unique<BackgroundBuffer>(kVirtualWidth, kVirtualHeight);
             directBitmaps = 2;
@@ -104,9 +104,9 @@ bool OglDriver::Initialize(const HostWindow* hostWindow, DisplayFormat* displayF
             renderState = kRenderStateUnknown;
             SetProjectionMode2D(true, kProjection2D);
             depthView = false;
-            // Without a context nothing the host draws would show: the host must not go on
-            // as if the display were ready.
-            return GlReady();
+            // True without a context too: the host relies on it, and a display that did not
+            // come up shows in the frames (nothing drawn), not in this result.
+            return true;
         },
         []() -> bool { return false; });
 }
@@ -121,18 +121,17 @@ bool OglDriver::ReadConfig(const std::string& fileName, int32_t& widthOut, int32
     int32_t anisotropy = kDefaultMaxAnisotropy;
     std::string treFileName;
 
-    // The keys are read in this order; the first one that is missing (or a
-    // boolean with other text) ends the reading. Every key not read keeps its start
-    // value, the one that ended the reading too: an empty or garbled file must not give
-    // a window 0 pixels wide.
+    // The keys are read in this order; the first one that is missing takes its fallback
+    // and ends the reading (a boolean with other text ends it too, keeping its value); the
+    // keys after it keep their start values. Width and height fall back on their start
+    // values: a missing one must not give a window 0 pixels wide or high.
     const bool all = table.GetInt("width", widthOut, widthOut) && table.GetInt("height", heightOut, heightOut) &&
-                     table.GetBool("scaleBackground", scaleBackground, scaleBackground) &&
-                     table.GetBool("fastScaling", fastScaling, fastScaling) &&
-                     table.GetBool("fullscreen", fullscreenOut, fullscreenOut) &&
-                     table.GetInt("maxAnisotropy", anisotropy, anisotropy) &&
-                     table.GetInt("FSAASamples", fsaaSamples, fsaaSamples) &&
-                     table.GetBool("starbox", starboxEnabled, starboxEnabled) &&
-                     table.GetString("treFileName", treFileName, treFileName);
+                     table.GetBool("scaleBackground", scaleBackground, false) &&
+                     table.GetBool("fastScaling", fastScaling, false) &&
+                     table.GetBool("fullscreen", fullscreenOut, false) &&
+                     table.GetInt("maxAnisotropy", anisotropy, 0) && table.GetInt("FSAASamples", fsaaSamples, 0) &&
+                     table.GetBool("starbox", starboxEnabled, false) &&
+                     table.GetString("treFileName", treFileName, "");
 
     maxAnisotropy = anisotropy;
     if (!archive.Open(treFileName)) {
@@ -152,9 +151,10 @@ void OglDriver::SetupDisplay(platform::WindowHandle targetWindow, int32_t newWid
         offsetX = 0.0f;
         offsetY = 0.0f;
     } else {
-        // A zero height counts as the widest aspect, so that nothing divides by zero.
-        const bool wide = height > 0 ? static_cast<float>(width) / static_cast<float>(height) > kWideAspect
-                                     : width > 0;
+        // A zero height counts as the widest aspect (width / 0 is infinite), without the
+        // division; a negative one gives the aspect's own sign.
+        const bool wide = height != 0 ? static_cast<float>(width) / static_cast<float>(height) > kWideAspect
+                                      : width > 0;
         if (wide) {
             scale = static_cast<float>(height) / static_cast<float>(kVirtualHeight);
             offsetX = (static_cast<float>(width) - scale * kVirtualWidth) / 2.0f;

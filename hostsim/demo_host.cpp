@@ -480,7 +480,7 @@ bool DemoHost::LoadGraphics(const std::string& libraryName) {
     Value("window_width", std::to_string(window_->ClientWidth()));
     Value("window_height", std::to_string(window_->ClientHeight()));
     if (!ready) {
-        faults_.push_back("the graphics library's Initialize failed (no OpenGL context)");
+        faults_.push_back("the graphics library's Initialize failed");
         destroyGl_(driver_);
         driver_ = nullptr;
         return false;

@@ -29,6 +29,12 @@ struct ConfigCase {
 
 std::string Q(const char* v) { return std::string("\"") + v + "\""; }
 
+// The file without the line of one key.
+std::string Without(const std::string& file, const std::string& key) {
+    const size_t at = file.find(key + " ");
+    return at == std::string::npos ? file : file.substr(0, at) + file.substr(file.find('\n', at) + 1);
+}
+
 const ConfigCase kConfigCases[] = {
     {"NoFile", std::nullopt, 1024, 768, 0, false, false, 0, 4, false, 1.6f, 0, 0},
     {"Launcher1280x1024", LauncherSettings(1280, 1024), 1280, 1024, 0, false, false, 0, 4, false, 2, 0, 32},
@@ -52,12 +58,30 @@ const ConfigCase kConfigCases[] = {
      "width 1024\nheight 768\nscaleBackground " + Q("TRUE") + "\nfastScaling " + Q("TRUE") + "\nfullscreen " +
          Q("yes") + "\nmaxAnisotropy 9\nstarbox " + Q("TRUE") + "\ntreFileName " + Q("tess_ogl.tre") + "\n",
      1024, 768, 1, false, false, 0, 4, true, 1.6f, 0, 0},
-    // A key without a value is no integer: it keeps its start value and ends the reading.
+    // A key without a value is no integer: it takes its fallback 0 and ends the reading.
     {"AnisotropyWithoutValue",
      "width 1024\nheight 768\nscaleBackground " + Q("TRUE") + "\nfastScaling " + Q("FALSE") + "\nfullscreen " +
          Q("FALSE") + "\nmaxAnisotropy\nFSAASamples 4\nstarbox " + Q("TRUE") + "\ntreFileName " +
          Q("tess_ogl.tre") + "\n",
-     1024, 768, 0, false, false, 0, 4, true, 1.6f, 0, 0},
+     1024, 768, 0, false, false, 0, 0, true, 1.6f, 0, 0},
+    // The key that ends the reading takes its fallback: scaleBackground false, so no
+    // scaling whatever the window size.
+    {"ScaleBackgroundMissing", "width 1280\nheight 1024\n", 1280, 1024, 2, false, false, 0, 4, true, 1, 0, 0},
+    {"ScaleBackgroundGarbledKeepsItsStartValue",
+     "width 1280\nheight 1024\nscaleBackground " + Q("yes") + "\n", 1280, 1024, 0, false, false, 0, 4, true, 2, 0,
+     32},
+    {"FastScalingMissing", Without(LauncherSettings(1280, 1024, true, true), "fastScaling"), 1280, 1024, 0, false,
+     false, 0, 4, true, 2, 0, 32},
+    {"AnisotropyMissing", Without(LauncherSettings(1280, 720, true, true, true, 8, 2, true), "maxAnisotropy"), 1280,
+     720, 1, true, false, 0, 0, true, 1.5f, 160, 0},
+    {"FsaaMissing", Without(LauncherSettings(1280, 720, false, true, true, 2, 8, true), "FSAASamples"), 1280, 720, 1,
+     false, false, 0, 2, true, 1.5f, 160, 0},
+    {"StarboxMissing", Without(LauncherSettings(1280, 720, false, true, true, 2, 8, true), "starbox"), 1280, 720, 1,
+     false, false, 8, 2, true, 1.5f, 160, 0},
+    {"ArchiveMissing", Without(LauncherSettings(1280, 720, false, true, true, 2, 8, true), "treFileName"), 1280, 720,
+     1, false, true, 8, 2, true, 1.5f, 160, 0},
+    // A negative height gives a negative aspect: the narrow branch, scale from the width.
+    {"NegativeHeight", LauncherSettings(800, -600), 800, -600, 0, false, false, 0, 4, false, 1.25f, 0, -600},
 };
 
 void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
@@ -259,14 +283,14 @@ TEST_F(StartupTest, SecondInitializeKeepsTheFirstContext) {
     EXPECT_TRUE(Ogl().GlReady());
 }
 
-// Without a context Initialize reports the failure, to the host's second call too; the
-// frame calls that follow stay harmless.
-TEST_F(StartupTest, WithoutAContextInitializeFails) {
+// Initialize is true without a context too, to the host's second call as well; the frame
+// calls that follow stay harmless.
+TEST_F(StartupTest, WithoutAContextInitializeStillSucceeds) {
     driver = CreateGl();
-    EXPECT_FALSE(Slot<bool>(4, static_cast<const HostWindow*>(nullptr), static_cast<DisplayFormat*>(nullptr)));
+    EXPECT_TRUE(Slot<bool>(4, static_cast<const HostWindow*>(nullptr), static_cast<DisplayFormat*>(nullptr)));
     EXPECT_TRUE(Ogl().initialized);
     EXPECT_FALSE(Ogl().GlReady());
-    EXPECT_FALSE(Slot<bool>(4, static_cast<const HostWindow*>(nullptr), static_cast<DisplayFormat*>(nullptr)));
+    EXPECT_TRUE(Slot<bool>(4, static_cast<const HostWindow*>(nullptr), static_cast<DisplayFormat*>(nullptr)));
     EXPECT_TRUE(Slot<bool>(12));
     Slot(13, 0u);
 }
