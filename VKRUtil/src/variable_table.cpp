@@ -228,15 +228,20 @@ bool VariableTableIterator::MoveTo(size_t position) {
 
 bool VariableTableIterator::Next() {
     const size_t n = owner_.entries_.size();
-    if (n == 0 || position_ + 1 >= n) return false;
-    return MoveTo(position_ + 1);
+    if (n == 0) return Read();
+    // At the last entry the step is held there; the entry is read again.
+    const bool moved = position_ + 1 < n;
+    const bool found = MoveTo(position_ + 1);
+    return moved && found;
 }
 
 bool VariableTableIterator::Previous() {
-    if (owner_.entries_.empty() || position_ == 0) return false;
-    --position_;
+    if (owner_.entries_.empty()) return Read();
+    // Not below the first entry: at it the cursor stays and reads it again.
+    const bool moved = position_ > 0;
+    if (moved) --position_;
     while (!InMask(position_) && position_ > 0) --position_;
-    return Read();
+    return Read() && moved;
 }
 
 bool VariableTableIterator::Read() {
@@ -249,19 +254,23 @@ bool VariableTableIterator::Read() {
     intVector_ = nullptr;
     floatVector_ = nullptr;
     table_ = nullptr;
-    if (owner_.entries_.empty() || !InMask(position_)) return false;
+    if (owner_.entries_.empty()) return false;
+    // The entry the search stopped at is read, also the end entry of a search that found
+    // no kind of the mask; only then is the cursor not valid.
     const VariableTable::Entry& e = owner_.entries_[position_];
     kind_ = e.kind;
     name_ = e.name;
+    bool read = false;
     switch (e.kind) {
-        case VariableType::String: valid_ = owner_.GetString(e.name, stringValue_, ""); break;
-        case VariableType::Integer: valid_ = owner_.GetInt(e.name, intValue_, 0); break;
-        case VariableType::Float: valid_ = owner_.GetFloat(e.name, floatValue_, 0.0f); break;
-        case VariableType::IntegerVector: valid_ = owner_.GetIntVector(e.name, intVector_); break;
-        case VariableType::FloatVector: valid_ = owner_.GetFloatVector(e.name, floatVector_); break;
-        case VariableType::Table: valid_ = owner_.GetTable(e.name, table_); break;
+        case VariableType::String: read = owner_.GetString(e.name, stringValue_, ""); break;
+        case VariableType::Integer: read = owner_.GetInt(e.name, intValue_, 0); break;
+        case VariableType::Float: read = owner_.GetFloat(e.name, floatValue_, 0.0f); break;
+        case VariableType::IntegerVector: read = owner_.GetIntVector(e.name, intVector_); break;
+        case VariableType::FloatVector: read = owner_.GetFloatVector(e.name, floatVector_); break;
+        case VariableType::Table: read = owner_.GetTable(e.name, table_); break;
         default: VKR_CHECK_TEXT(false, "Unrecognized type"); break;
     }
+    valid_ = read && InMask(position_);
     return valid_;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -181,6 +182,52 @@ TEST_F(VkrTables, IteratorWalksEntriesOfTheMaskInTextOrder) {
     EXPECT_FALSE(none.Valid());
     EXPECT_FALSE(none.Next());
     EXPECT_FALSE(none.Previous());
+}
+
+// The entry where a search ends is read even when its kind is not in the mask, and the
+// steps are held at the list's ends, where the end entry is read again.
+TEST_F(VkrTables, IteratorReadsTheEntryItStopsAtAndHoldsAtTheEnds) {
+    std::istringstream in("a 1\ns \"x\"\nb 2\nf 1.5\na 3\nc 4\n");
+    VariableTable t;
+    t.Load(in, "t", "");
+    const auto mask = [](std::initializer_list<VariableType> kinds) {
+        int32_t m = 0;
+        for (VariableType k : kinds) m |= static_cast<int32_t>(k);
+        return m;
+    };
+    struct Case {
+        const char* what;
+        int32_t mask;
+        std::function<bool(VariableTableIterator&)> move;  // null: only the construction
+        bool result, valid;
+        std::string seen;  // name=value of the entry the cursor stands on
+    };
+    const Case cases[] = {
+        {"forward past the mask's last match ends on the last entry", mask({VariableType::String, VariableType::Float}),
+         [](VariableTableIterator& it) { return it.Next() && it.Next(); }, false, false, "c=4"},
+        {"MoveTo with no match ahead ends on the last entry", mask({VariableType::String}),
+         [](VariableTableIterator& it) { return it.MoveTo(2); }, false, false, "c=4"},
+        {"a construction that finds no match", mask({VariableType::IntegerVector}), nullptr, false, false, "c=4"},
+        {"backward with no match behind ends on the first entry", mask({VariableType::Float}),
+         [](VariableTableIterator& it) { return it.Previous(); }, false, false, "a=3"},
+        {"Previous at the first entry stays on it", mask({VariableType::Any}),
+         [](VariableTableIterator& it) { return it.Previous(); }, false, true, "a=3"},
+        {"Next at the last entry stays on it", mask({VariableType::Integer}),
+         [](VariableTableIterator& it) { return it.MoveTo(4) && it.Next(); }, false, true, "c=4"},
+        {"Previous from the second entry reaches the first", mask({VariableType::Any}),
+         [](VariableTableIterator& it) { return it.MoveTo(1) && it.Previous(); }, true, true, "a=3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VariableTableIterator it(t, c.mask);
+        const bool result = c.move ? c.move(it) : it.Valid();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(it.Valid(), c.valid);
+        std::string value = it.Kind() == VariableType::String   ? it.StringValue()
+                            : it.Kind() == VariableType::Float ? std::to_string(it.FloatValue())
+                                                               : std::to_string(it.IntValue());
+        EXPECT_EQ(it.Name() + "=" + value, c.seen);
+    }
 }
 
 namespace {

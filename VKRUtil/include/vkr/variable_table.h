@@ -109,15 +109,19 @@ public:
     // stands for all six kinds.
     VariableTableIterator(const VariableTable& table, int32_t mask);
 
+    // Each move searches for an entry whose kind is in the mask and stops there or at the
+    // list's end entry (last forward, first backward), whose value it reads in either case.
     // Moves to position (limited to the last entry) and searches forward from there.
     bool MoveTo(size_t position);
-    // Steps one entry forward and searches forward; false at the end.
+    // Steps one entry forward and searches forward; false when it found no entry of the
+    // mask or stood on the last entry already (it stays there and reads it again).
     bool Next();
-    // Steps one entry back and searches backward; false at the start.
+    // Steps one entry back (not below the first) and searches backward; false when it found
+    // no entry of the mask or stood on the first entry already (it reads that again).
     bool Previous();
 
-    // Whether the cursor stands on an entry whose kind is in the mask; the values
-    // below are read only then (otherwise "", 0, 0.0 and null).
+    // Whether the cursor stands on an entry whose kind is in the mask. The values below are
+    // those of the entry it stands on ("", 0, 0.0 and null for what that entry is not).
     bool Valid() const { return valid_; }
     size_t Position() const { return position_; }
     VariableType Kind() const { return kind_; }
