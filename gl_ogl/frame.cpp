@@ -74,8 +74,15 @@ void OglDriver::Enter3D() {
 }
 
 void OglDriver::BuildProjections(ProjectionSet& set) {
-    // A camera without a projection scale has no frustum; the last one stays.
-    if (!camera || camera->sx == 0.0f || camera->sy == 0.0f || !GlReady()) return;
+    if (!camera) return;
+    if (camera->sx == 0.0f || camera->sy == 0.0f) {
+        // No frustum: its sides would lie at infinity. Clip w = -1 for every point puts
+        // everything outside the clip volume, so the view draws nothing.
+        set.perspective = vkr::Matrix4{};
+        set.perspective.m[15] = -1.0f;
+        return;
+    }
+    if (!GlReady()) return;
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();

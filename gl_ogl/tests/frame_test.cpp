@@ -2,6 +2,10 @@
 // checked on real rendering.
 #include <epoxy/gl.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
+
 #include "driver_harness.h"
 #include "process_state.h"
 
@@ -31,6 +35,21 @@ HostCamera MakeCamera(int32_t x0, int32_t y0, int32_t x1, int32_t y1, vkr::Vec3 
     camera.sx = 1;
     camera.sy = 1;
     return camera;
+}
+
+// A red quad from (x0, y0) to (x1, y1) at depth z under the driver's current 3D set-up.
+void RedQuad(float x0, float y0, float x1, float y1, float z) {
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glColor3ub(255, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3f(x0, y0, z);
+    glVertex3f(x1, y0, z);
+    glVertex3f(x1, y1, z);
+    glVertex3f(x0, y1, z);
+    glEnd();
+    glPopAttrib();
 }
 
 struct LetterboxCase {
@@ -158,17 +177,7 @@ TEST_F(FrameTest, QuadLandsInTheCamerasViewport) {
     Slot(36, true, int32_t{100}, int32_t{50}, int32_t{300}, int32_t{250});
     Slot(32, &kIdentity);
     // World z = 10 is 20 units ahead; x and y of 20 reach the frustum's edge.
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glColor3ub(255, 0, 0);
-    glBegin(GL_QUADS);
-    glVertex3f(0, 0, 10);
-    glVertex3f(40, 0, 10);
-    glVertex3f(40, 40, 10);
-    glVertex3f(0, 40, 10);
-    glEnd();
-    glPopAttrib();
+    RedQuad(0, 0, 40, 40, 10);
     Slot(37);
     Slot(13, 0u);
     // Viewport in window pixels from the top: x 200..599, y 132..531; centre (400, 332).
@@ -178,6 +187,50 @@ TEST_F(FrameTest, QuadLandsInTheCamerasViewport) {
     EXPECT_EQ(Pixel(401, 334), kBlue) << "lower half stays clear";
     EXPECT_EQ(Pixel(600, 133), kBlue) << "clipped at the viewport's right edge";
     EXPECT_EQ(Pixel(598, 131), kBlue) << "clipped at the viewport's top edge";
+}
+
+// A camera without a projection scale on an axis has no frustum: its view draws nothing,
+// neither under the frustum of the camera before it nor anywhere else, and a camera with
+// both scales draws again.
+TEST_F(FrameTest, CameraWithoutAProjectionScaleDrawsNothing) {
+    WriteSettings(LauncherSettings(320, 240));
+    WriteEmptyArchive("tess_ogl.tre");
+    CreateAndInitialize();
+    struct Case {
+        float sx, sy;
+        bool drawn;
+    };
+    const Case cases[] = {{1, 1, true}, {0, 1, false}, {1, 0, false}, {0, 0, false}, {2, 0.5f, true}};
+    const HostCamera wellScaled = MakeCamera(0, 0, 640, 480);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sx) + " x " + std::to_string(c.sy));
+        HostCamera camera = MakeCamera(0, 0, 640, 480);
+        camera.sx = c.sx;
+        camera.sy = c.sy;
+        Slot(6, kClearBlue);
+        Slot<bool>(12);
+        for (const HostCamera* scene : {&wellScaled, static_cast<const HostCamera*>(&camera)}) {
+            Slot(31, scene);
+            Slot(36, true, int32_t{0}, int32_t{0}, int32_t{640}, int32_t{480});
+            Slot(32, &kIdentity);
+            if (scene == &camera) {
+                // Far wider than any frustum of these scales, so that it covers the view.
+                RedQuad(-1000, -1000, 1000, 1000, 10);
+                const vkr::Vec3 a{-1000, -5, 10}, b{1000, -5, 10};
+                Slot(20, &a, &b, 0x07E0u);
+            }
+            Slot(37);
+        }
+        for (float m : Ogl().sceneProjection.perspective.m) EXPECT_TRUE(std::isfinite(m));
+        Slot(13, 0u);
+        for (const auto& [x, y] : {std::pair{160, 120}, std::pair{5, 5}, std::pair{314, 234}, std::pair{20, 230}}) {
+            EXPECT_EQ(Pixel(x, y), c.drawn ? kRed : kBlue) << x << ", " << y;
+        }
+        // The line lies below the centre, somewhere in this stretch of the column.
+        bool lineSeen = false;
+        for (int y = 121; y < 239; ++y) lineSeen = lineSeen || Pixel(160, y).g > 0;
+        EXPECT_EQ(lineSeen, c.drawn);
+    }
 }
 
 TEST_F(FrameTest, TwoBeginFramesClearTwiceAndKeepTheCamera) {
