@@ -11,8 +11,7 @@ namespace {
 
 // The decoded image has exactly one pixel per place of a valid size, none otherwise.
 void CheckSize(const tess::ogl::Bitmap& b, int32_t width, int32_t height) {
-    const bool valid = width >= 1 && height >= 1 && width <= tess::ogl::kMaxBitmapSide &&
-                       height <= tess::ogl::kMaxBitmapSide;
+    const bool valid = width >= 1 && height >= 1;
     const size_t pixels = valid ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
     if (b.mask.size() != pixels || b.rgba.size() != pixels * 4) __builtin_trap();
 }

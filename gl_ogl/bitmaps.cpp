@@ -124,7 +124,9 @@ void Bitmap::Decode(int32_t w, int32_t h, const Element* stream, size_t elements
     height = h;
     texWidth = PowerOfTwoAtLeast(w);
     texHeight = PowerOfTwoAtLeast(h);
-    if (w <= 0 || h <= 0 || w > kMaxBitmapSide || h > kMaxBitmapSide) return;
+    if (w <= 0 || h <= 0) return;
+    // Four bytes a pixel and one of mask.
+    if (uint64_t{static_cast<uint32_t>(w)} * static_cast<uint32_t>(h) * 5 > kMaxPixelBytes) return;
     const size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
     try {
         rgba.assign(total * 4, 0);
@@ -168,8 +170,15 @@ void Bitmap::Decode(int32_t w, int32_t h, const Element* stream, size_t elements
 }
 
 void Bitmap::BuildTexture() {
-    if (!HasPixels()) return;
-    std::vector<uint8_t> buffer(static_cast<size_t>(texWidth) * static_cast<size_t>(texHeight) * 4, 0);
+    if (!HasPixels() || texWidth > kMaxTextureSide || texHeight > kMaxTextureSide) return;
+    const uint64_t bytes = uint64_t{static_cast<uint32_t>(texWidth)} * static_cast<uint32_t>(texHeight) * 4;
+    if (bytes > kMaxPixelBytes) return;
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.assign(static_cast<size_t>(bytes), 0);
+    } catch (const std::bad_alloc&) {
+        return;  // drawn as a bitmap without texture: nothing
+    }
     const size_t row = static_cast<size_t>(width) * 4;
     for (int32_t r = 0; r < height; ++r) {
         std::memcpy(&buffer[static_cast<size_t>(r) * static_cast<size_t>(texWidth) * 4],

@@ -13,9 +13,6 @@ namespace tess::ogl {
 
 // Bitmaps this wide or wider switch a frame to compositing.
 inline constexpr int32_t kWideBitmap = 512;
-// Larger sides are refused (the bitmap stays empty): nothing of the host's art
-// comes near, and the texture side must fit its 16-bit field.
-inline constexpr int32_t kMaxBitmapSide = 4096;
 
 // Run-length packet ops; any other op is a transparent run.
 inline constexpr uint32_t kRunLiteral = 0;
@@ -29,8 +26,9 @@ class Bitmap {
 public:
     Bitmap() = default;
     // Decode a stream of 8- or 16-bit elements; at most `elements` are read, and none
-    // past the end of readable memory. Width or height outside 1..kMaxBitmapSide give a
-    // bitmap without pixels that keeps its sizes (and texWidth, texHeight) for decisions.
+    // past the end of readable memory. A width or height below 1, or pixels that memory
+    // cannot hold (kMaxPixelBytes), give a bitmap without pixels that keeps its sizes (and
+    // texWidth, texHeight) for decisions.
     Bitmap(int32_t width, int32_t height, const uint8_t* stream, size_t elements, const HostPalette* palette);
     Bitmap(int32_t width, int32_t height, const uint16_t* stream, size_t elements, const HostPalette* palette);
     virtual ~Bitmap();
@@ -39,7 +37,8 @@ public:
 
     // True when the sizes were accepted and the pixels decoded.
     bool HasPixels() const;
-    // The texture: the image at the top-left of a power-of-two RGBA buffer.
+    // The texture: the image at the top-left of a power-of-two RGBA buffer. None when a
+    // side passes the texture's 16-bit size field or memory cannot hold the buffer.
     void BuildTexture();
     // One textured quad at (x, y) of the virtual screen.
     void Draw(int32_t x, int32_t y) const;

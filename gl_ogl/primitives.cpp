@@ -35,6 +35,9 @@ void Fan(const HostScreenVertex* vertices, int32_t count) {
 // The image's pixels as RGBA texels in rows of rowTexels, then clear texels up to rowTexels
 // and rows: black with alpha 255, which is how an RGB texture reads its clear texels. The
 // buffer keeps its storage from image to image.
+// A full-screen image's texels (1024 x 512), and more.
+constexpr size_t kKeptImageTexels = size_t{1} << 20;
+
 void FillImageTexels(const HostImage16& image, bool wordPixels, int32_t rowTexels, int32_t rows,
                      std::vector<uint32_t>& texels) {
     constexpr uint32_t kClear = 0xFF000000u;  // red in the low byte, alpha in the high
@@ -159,9 +162,11 @@ void OglDriver::DrawCircle(int32_t x, int32_t y, int32_t radius, uint32_t colour
 void OglDriver::DrawImage16(const HostImage16* image) {
     GuardSlot("DrawImage16", [&] {
         if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return;
-        if (image->width > kMaxImageSide || image->height > kMaxImageSide) return;
         const int32_t w = image->width;
         const int32_t h = image->height;
+        // The converted texels (with a clear column and row) must fit in memory.
+        if ((uint64_t{static_cast<uint32_t>(w)} + 1) * (uint64_t{static_cast<uint32_t>(h)} + 1) * 4 > kMaxPixelBytes)
+            return;
 
         FlushBackground();
         projectionMode = kProjectionNone;
@@ -214,7 +219,9 @@ void OglDriver::DrawImage16(const HostImage16* image) {
             }
         } else {
             SetRenderState(3);
-            if (gl && imageTextures.Bind(static_cast<uint16_t>(tw), static_cast<uint16_t>(th))) {
+            // A texture side must fit its size field; larger images have no texture to draw.
+            const bool fits = tw <= kMaxTextureSide && th <= kMaxTextureSide;
+            if (gl && fits && imageTextures.Bind(static_cast<uint16_t>(tw), static_cast<uint16_t>(th))) {
                 glDisable(GL_BLEND);
                 ImageTextures::Replace(imageTexels.data(), rowTexels, rows, rowTexels);
                 glColor4f(1, 1, 1, 1);
@@ -226,6 +233,8 @@ void OglDriver::DrawImage16(const HostImage16* image) {
             }
         }
 
+        // The texels are kept for the next image; a buffer far beyond the host's art is not.
+        if (imageTexels.size() > kKeptImageTexels) std::vector<uint32_t>().swap(imageTexels);
         projectionMode = kProjectionNoneAfterImage;
         renderState = kRenderStateUnknown;
         SetProjectionMode2D(true, kProjection2D);

@@ -18,8 +18,6 @@ inline constexpr int kSpriteItemCapacity = 100;
 inline constexpr uint32_t kImageMagnified = 0x1E0;
 // Magnified images at least this wide are fitted to the window width.
 inline constexpr int32_t kImageFitWidth = 300;
-// Larger sides are refused: nothing of the host's art comes near.
-inline constexpr int32_t kMaxImageSide = 4096;
 
 struct HostImage16 {
     uint32_t reserved0;

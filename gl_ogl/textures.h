@@ -146,8 +146,15 @@ private:
     size_t next_ = 0;  // the slot a new size takes
 };
 
-// Largest decoded image or texel buffer accepted; beyond it nothing is allocated.
+// Largest decoded TGA image accepted; beyond it nothing is allocated (a header of a few
+// bytes can claim 16 GiB).
 inline constexpr uint64_t kMaxImageBytes = uint64_t{256} << 20;
+
+// The most one buffer of a host image's pixels may take: all that a 32-bit host could hold
+// in one piece. Beyond it nothing is allocated; an allocation that fails below it is handled.
+inline constexpr uint64_t kMaxPixelBytes = uint64_t{INT32_MAX};
+// The largest texture side the 16-bit size fields hold as a power of two.
+inline constexpr int32_t kMaxTextureSide = 32768;
 
 // The smallest power of two not below the value (texture sides), at most 2^30.
 int32_t PowerOfTwoAtLeast(int32_t value);

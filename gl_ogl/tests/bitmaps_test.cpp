@@ -102,8 +102,10 @@ TEST(RunLengthTest, RefusedSizesKeepTheirSizesButNoPixels) {
         {1, 0, 1, 1},
         {-3, 4, 1, 4},
         {4, -1, 4, 1},
-        {kMaxBitmapSide + 1, 1, 2 * kMaxBitmapSide, 1},
+        // More pixels than a 32-bit host could hold.
         {1, 1 << 30, 1, 1 << 30},
+        {46341, 46341, 65536, 65536},
+        {INT32_MAX, 1, 1 << 30, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
@@ -274,15 +276,51 @@ TEST_F(BitmapTest, CreateSlotReadsTheWholeConsistentStream) {
 TEST_F(BitmapTest, RefusedWideBitmapStillSwitchesToCompositing) {
     Start();
     const uint8_t stream[] = {1, 255, 1};
-    auto* refused = Slot<Bitmap*>(26, int32_t{kMaxBitmapSide + 904}, int32_t{2}, stream, 0u,
+    auto* refused = Slot<Bitmap*>(26, int32_t{1 << 30}, int32_t{2}, stream, 0u,
                                   static_cast<const HostPalette*>(&palette.record));
     EXPECT_FALSE(refused->HasPixels());
-    EXPECT_EQ(refused->width, kMaxBitmapSide + 904);
+    EXPECT_EQ(refused->width, 1 << 30);
     Slot<bool>(12);
     Slot(24, refused, int32_t{0}, int32_t{0});
     EXPECT_EQ(Ogl().directBitmaps, 0);
     Slot(13, 0u);
     Slot(27, refused);
+}
+
+// Bitmaps wider than 4096 pixels are drawn in every way a bitmap reaches the screen: the
+// part of a 5000-pixel row that starts 4400 pixels left of the screen shows.
+TEST_F(BitmapTest, BitmapsWiderThan4096AreDrawn) {
+    struct Case {
+        const char* name;
+        bool fastScaling, scaleBackground, afterStarbox;
+    };
+    const Case cases[] = {
+        {"composited", false, true, false},
+        {"textured quad", false, true, true},
+        {"pixel zoom", true, true, false},
+        {"unscaled", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.fastScaling, c.scaleBackground);
+        Bitmap* bitmap = Create(5000, 3, 4500, 0);
+        ASSERT_TRUE(bitmap->HasPixels());
+        EXPECT_EQ(bitmap->texWidth, 8192);
+        EXPECT_EQ(bitmap->texture != nullptr, !c.fastScaling && c.scaleBackground);
+        Slot<bool>(12);
+        FillRect(0, 0, 640, 480, kGreen);
+        if (c.afterStarbox) Ogl().starboxDrawn = true;
+        Slot(24, bitmap, int32_t{-4400}, int32_t{10});
+        Slot(13, 0u);
+        EXPECT_EQ(Pixel(50, 10), kRed) << "column 4450";
+        EXPECT_EQ(Pixel(98, 12), kRed) << "column 4498";
+        EXPECT_EQ(Pixel(102, 11), kBlue) << "column 4502";
+        EXPECT_EQ(Pixel(598, 12), kBlue) << "column 4998";
+        EXPECT_EQ(Pixel(600, 11), kGreen) << "past the last column";
+        EXPECT_EQ(Pixel(50, 13), kGreen) << "below the bitmap";
+        Slot(27, bitmap);
+        Destroy();
+    }
 }
 
 TEST_F(BitmapTest, CompositingLastsForTheFrameUntilTheStarBox) {

@@ -150,6 +150,40 @@ TEST_F(PrimitivesTest, ImagePlacementAndZoom) {
     }
 }
 
+// Images with a side over 4096 pixels are drawn in every scaling mode: their part that
+// reaches the screen shows.
+TEST_F(PrimitivesTest, ImagesOver4096PixelsASideAreDrawn) {
+    struct Case {
+        const char* name;
+        bool fastScaling, scaleBackground;
+        int w, h, x, y;
+        int redX, greenX, y0, y1;  // a red and a green column, the rows covered (y1 exclusive)
+    };
+    const Case cases[] = {
+        {"wide, textured", false, true, 5000, 4, -2449, 21, 48, 52, 20, 24},
+        {"wide, pixel zoom", true, true, 5000, 4, -2449, 21, 48, 52, 20, 24},
+        {"wide, unscaled", false, false, 5000, 4, -2449, 21, 48, 52, 20, 24},
+        {"tall, textured", false, true, 4, 5000, 11, -4399, 11, 12, 0, 480},
+        {"tall, pixel zoom", true, true, 4, 5000, 11, -4399, 11, 12, 0, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(640, 480, c.fastScaling, c.scaleBackground);
+        Image image = MakeImage(c.w, c.h, 0, c.x, c.y);
+        Slot<bool>(12);
+        Slot(28, static_cast<const HostImage16*>(&image.record));
+        Slot(13, 0u);
+        for (const int y : {c.y0, (c.y0 + c.y1) / 2, c.y1 - 1}) {
+            EXPECT_EQ(Pixel(c.redX, y), kRed) << y;
+            EXPECT_EQ(Pixel(c.greenX, y), kGreen) << y;
+        }
+        if (c.y1 < 480) {
+            EXPECT_EQ(Pixel(c.redX, c.y1), kBlack) << "nothing below the image";
+        }
+        Destroy();
+    }
+}
+
 // Images share one texture per power-of-two size. A smaller image after a larger one in
 // that texture shows exactly what it shows in a fresh one: scaled edges blend into clear
 // texels, not into what the larger image left there.
