@@ -312,12 +312,13 @@ TEST_F(BitmapTest, BitmapsWiderThan4096AreDrawn) {
         if (c.afterStarbox) Ogl().starboxDrawn = true;
         Slot(24, bitmap, int32_t{-4400}, int32_t{10});
         Slot(13, 0u);
-        EXPECT_EQ(Pixel(50, 10), kRed) << "column 4450";
-        EXPECT_EQ(Pixel(98, 12), kRed) << "column 4498";
-        EXPECT_EQ(Pixel(102, 11), kBlue) << "column 4502";
-        EXPECT_EQ(Pixel(598, 12), kBlue) << "column 4998";
-        EXPECT_EQ(Pixel(600, 11), kGreen) << "past the last column";
-        EXPECT_EQ(Pixel(50, 13), kGreen) << "below the bitmap";
+        // Screen column x shows bitmap column x + 4400: red to 4499, blue to 4999.
+        const struct {
+            int x, y;
+            Rgb colour;
+        } probes[] = {{50, 10, kRed}, {98, 12, kRed},    {102, 11, kBlue},
+                      {598, 12, kBlue}, {600, 11, kGreen}, {50, 13, kGreen}};
+        for (const auto& p : probes) EXPECT_EQ(Pixel(p.x, p.y), p.colour) << p.x << ", " << p.y;
         Slot(27, bitmap);
         Destroy();
     }
