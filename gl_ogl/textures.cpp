@@ -37,7 +37,7 @@ GLenum FormatOf(int32_t components) {
     }
 }
 
-// Reads within a byte budget; every short read fails the image.
+// Reads within a byte budget.
 class BoundedReader {
 public:
     BoundedReader(std::FILE* stream, uint64_t limit) : stream_(stream), left_(limit) {}
@@ -47,6 +47,13 @@ public:
         const size_t got = std::fread(out, 1, n, stream_);
         left_ -= got;
         return got == n;
+    }
+    // Up to n bytes, as many as the budget and the stream hold; how many were read.
+    size_t ReadSome(uint8_t* out, size_t n) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(n, left_));
+        const size_t got = std::fread(out, 1, want, stream_);
+        left_ -= got;
+        return got;
     }
     bool Skip(size_t n) {
         uint8_t scratch[256];
@@ -105,30 +112,30 @@ bool TgaImage::Read(std::FILE* stream, uint64_t limit) {
     if (b != 3 && b != 4) return false;
     const uint64_t size = uint64_t{w} * h * b;
     if (size == 0 || size > kMaxImageBytes) return false;
-    if (!in.Skip(idLength)) return false;
 
+    // What the stream does not supply stays 0 (black, and clear where there is alpha): a
+    // file cut short keeps every pixel it holds.
+    std::vector<uint8_t> data(static_cast<size_t>(size), 0);
     const bool rle = type == kTgaRleTrueColour || type == kTgaRleGreyscale;
-    // Refuse before allocating when the data cannot hold what the header claims.
-    if (!rle && size > in.Left()) return false;
-    if (rle && in.Left() != kNoByteLimit && size > in.Left() * kTgaMaxRleExpansion) return false;
-
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (!rle) {
-        if (!in.Read(data.data(), data.size())) return false;
+    if (!in.Skip(idLength)) {
+        // No pixel data at all.
+    } else if (!rle) {
+        in.ReadSome(data.data(), data.size());
     } else {
         size_t filled = 0;
         while (filled < data.size()) {
             uint8_t packet = 0;
-            if (!in.Read(&packet, 1)) return false;
+            if (!in.Read(&packet, 1)) break;
             const size_t count = packet >= 128 ? packet - 127u : packet + 1u;
             const size_t fits = std::min(count, (data.size() - filled) / b);
             if (packet >= 128) {
                 uint8_t pixel[4];
-                if (!in.Read(pixel, b)) return false;
+                if (!in.Read(pixel, b)) break;
                 for (size_t i = 0; i < fits; ++i, filled += b) std::memcpy(&data[filled], pixel, b);
             } else {
-                if (!in.Read(&data[filled], fits * b)) return false;
-                filled += fits * b;
+                const size_t got = in.ReadSome(&data[filled], fits * b);
+                if (got < fits * b) break;
+                filled += got;
             }
         }
     }

@@ -1,5 +1,6 @@
 // The star box on real rendering: white before its faces are loaded, textured
-// from the next frame, a face missing from the archive staying white.
+// from the next frame, a face missing from the archive staying white, a face cut short
+// keeping what its file holds.
 #include <epoxy/gl.h>
 
 #include <string>
@@ -74,11 +75,23 @@ TEST_F(StarboxTest, FacesMissingFromTheArchiveStayWhite) {
     for (int face = 0; face < 5; ++face) EXPECT_EQ(Ogl().starboxFaces.faces[static_cast<size_t>(face)].glName, 0u);
 }
 
-TEST_F(StarboxTest, BrokenFaceImageStaysWhiteAndTheBoxIsDrawnOncePerFrame) {
+TEST_F(StarboxTest, FaceCutShortKeepsWhatWasReadAndTheBoxIsDrawnOncePerFrame) {
     const std::string good = Solid(200, 0, 0);
-    // A member that claims more pixels than it holds; the next member's bytes must not be read.
+    // A member that claims more pixels than it holds: the two last pixels of the file (the
+    // top row's right end) are missing, and the next member's bytes must not be read.
     Start({{"nebulas\\stars\\sides.tga", good.substr(0, good.size() - 6)}, {"filler", std::string(64, 'x')}});
     Frame(kIdentity);
+    ASSERT_NE(Ogl().starboxFaces.faces[0].glName, 0u) << "the face is loaded";
+    Ogl().starboxFaces.faces[0].Bind(0);
+    uint8_t texels[4 * 4 * 3] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    for (int t = 0; t < 16; ++t) {
+        const bool missing = t == 2 || t == 3;
+        EXPECT_EQ((Rgb{texels[3 * t], texels[3 * t + 1], texels[3 * t + 2]}), missing ? kBlack : (Rgb{200, 0, 0}))
+            << "texel " << t;
+    }
+    EXPECT_EQ(Frame(kIdentity), (Rgb{200, 0, 0}));
     Slot<bool>(12);
     Slot(31, static_cast<const HostCamera*>(&camera));
     Slot(18, int32_t{5}, int32_t{5}, 0xFFFFu);
@@ -90,8 +103,6 @@ TEST_F(StarboxTest, BrokenFaceImageStaysWhiteAndTheBoxIsDrawnOncePerFrame) {
     Slot(32, &kIdentity);
     Slot(13, 0u);
     EXPECT_EQ(Pixel(160, 120), (Rgb{0, 0, 248})) << "not drawn twice";
-    EXPECT_EQ(Ogl().starboxFaces.faces[0].glName, 0u);
-    EXPECT_EQ(Frame(kIdentity), kWhite);
 }
 
 TEST_F(StarboxTest, OffMeansPixelsAreDrawnAndNoBox) {

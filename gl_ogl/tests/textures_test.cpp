@@ -83,10 +83,21 @@ std::vector<TgaCase> TgaCases() {
         {"16 bits refused", MakeTga(2, 1, 1, 16, "\x01\x02"), false, 0, 0, 0, ""},
         {"8-bit greyscale refused", MakeTga(3, 1, 1, 8, "\x01"), false, 0, 0, 0, ""},
         {"short header refused", std::string("\0\0\x02\0\0", 5), false, 0, 0, 0, ""},
-        {"short pixel data refused", MakeTga(2, 2, 2, 24, kA + kB + kC), false, 0, 0, 0, ""},
+        // A file cut short keeps what it holds; the rest is 0.
+        {"short pixel data keeps what was read", MakeTga(2, 2, 2, 24, kA + kB + kC), true, 2, 2, TgaImage::kRgb,
+         Rgb3(70, 80, 90) + Rgb3(0, 0, 0) + Rgb3(10, 20, 30) + Rgb3(40, 50, 60)},
+        {"no pixel data", MakeTga(2, 2, 1, 24, ""), true, 2, 1, TgaImage::kRgb, std::string(6, '\0')},
+        {"identification field cut short", MakeTga(2, 1, 1, 24, "", 10).substr(0, 18 + 3), true, 1, 1,
+         TgaImage::kRgb, std::string(3, '\0')},
+        {"half a pixel", MakeTga(2, 2, 1, 32, "\x01\x02\x03\x04\x05\x06"), true, 2, 1, TgaImage::kRgba,
+         std::string("\x03\x02\x01\x04\x00\x06\x05\x00", 8)},
         {"lying size refused", MakeTga(2, 60000, 60000, 32, kA), false, 0, 0, 0, ""},
         {"lying rle size refused", MakeTga(10, 65535, 65535, 32, "\xff\x01\x02\x03\x04"), false, 0, 0, 0, ""},
-        {"truncated rle packet refused", MakeTga(10, 4, 1, 24, "\x03" + kA + kB), false, 0, 0, 0, ""},
+        {"rle raw packet cut short", MakeTga(10, 4, 1, 24, "\x03" + kA + kB), true, 4, 1, TgaImage::kRgb,
+         Rgb3(10, 20, 30) + Rgb3(40, 50, 60) + std::string(6, '\0')},
+        {"rle run packet cut in its pixel", MakeTga(10, 3, 1, 24, "\x81" + kA + "\x82\x01"), true, 3, 1,
+         TgaImage::kRgb, Rgb3(10, 20, 30) + Rgb3(10, 20, 30) + std::string(3, '\0')},
+        {"rle without packets", MakeTga(10, 2, 1, 24, ""), true, 2, 1, TgaImage::kRgb, std::string(6, '\0')},
         {"empty image refused", MakeTga(2, 0, 5, 24, ""), false, 0, 0, 0, ""},
     };
 }
@@ -116,10 +127,15 @@ TEST(TgaReaderTest, LeavesTheStreamAfterTheLastByteReadAndHonoursTheLimit) {
     ASSERT_TRUE(ReadTga(file, image, &end));
     EXPECT_EQ(end, 18 + 3 + 12);
 
+    // An archive member one byte short: the byte after it is not read, the pixel's last
+    // byte (D's red) stays 0.
     std::string copy = file;
     std::FILE* f = fmemopen(copy.data(), copy.size(), "rb");
-    EXPECT_FALSE(image.Read(f, 18 + 3 + 11)) << "an archive member one byte short";
+    EXPECT_TRUE(image.Read(f, 18 + 3 + 11));
+    EXPECT_EQ(std::ftell(f), 18 + 3 + 11);
     std::fclose(f);
+    EXPECT_EQ(std::string(image.pixels.begin(), image.pixels.end()),
+              Rgb3(70, 80, 90) + Rgb3(0, 110, 120) + Rgb3(10, 20, 30) + Rgb3(40, 50, 60));
 }
 
 TEST(TgaReaderTest, AlphaAddedAndRemovedOnlyForTheirFormats) {
