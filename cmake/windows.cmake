@@ -131,6 +131,11 @@ if(TESS_WINDOWS_TESTS)
   add_dependencies(wine_sites_test tessaral_imports tessaral)
   target_include_directories(wine_sites_test PRIVATE ${TESS_SRC}/hostsim/include ${TESS_SRC}/hostsim/tests)
   target_link_options(wine_sites_test PRIVATE ${TESS_HOST_IMAGE_LAYOUT})
+  # A GoogleTest program that runs no test fails, and the harness does not count it a pass.
+  tess_add_wine_test(wine_gtest_no_test_fails COMMAND wine_sites_test ARGS --gtest_filter=NoSuchSuite.*
+                     FILES $<TARGET_FILE:tessaral> ${TESS_SRC}/hostsim/tests/wine/ts_options.cfg)
+  set_tests_properties(wine_gtest_no_test_fails PROPERTIES
+                       PASS_REGULAR_EXPRESSION "run-wine-test: no test ran \\(exit status 1\\)")
 
   # A window on the session's X server, and a screen of a virtual desktop's size.
   add_executable(display_probe ${TESS_WT}/display_probe.c)

@@ -13,8 +13,8 @@
 #   either take turns, DESKTOP ones after all DISPLAY ones (a virtual desktop's size
 #   shows in the session's later processes on the display).
 #   Pass: exit status 0, or 137 after a last line "0 failure(s)" or GoogleTest's
-#   "[  PASSED  ] N tests." (the wineserver may kill a process about a second after its
-#   last thread ends). Programs flush their output and end with
+#   "[  PASSED  ] N tests." with N at least 1 (the wineserver may kill a process about a
+#   second after its last thread ends); output with "[  PASSED  ] 0 tests." never passes. Programs flush their output and end with
 #   TerminateProcess(GetCurrentProcess(), code); tess_wine_gtest_main does so for GoogleTest.
 #
 # tess_add_wine_gtest(<name> SOURCES ... [LIBS ...] [FILES ...] [DISPLAY] [DESKTOP <WxH>] [TIMEOUT <s>])

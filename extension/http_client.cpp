@@ -27,6 +27,9 @@ bool CurlReady() {
 HttpTimeouts GetHttpTimeouts() { return timeouts; }
 void SetHttpTimeouts(HttpTimeouts t) { timeouts = t; }
 
+// curl runs the request on the calling thread: nothing is left running.
+bool HttpRequestRunning() { return false; }
+
 bool HttpGet(const std::string& url) {
     if (!CurlReady()) return false;
     CURL* curl = curl_easy_init();

@@ -23,6 +23,11 @@ struct HttpTimeouts {
 // response arrived (any status); false for every failure. Never throws.
 bool HttpGet(const std::string& url);
 
+// True while a request that HttpGet stopped waiting for still runs in the background
+// (Windows, where the request has a thread of its own); HttpGet drops requests meanwhile.
+// Always false where the request runs on the calling thread.
+bool HttpRequestRunning();
+
 // The timeouts HttpGet uses (tests shorten them).
 HttpTimeouts GetHttpTimeouts();
 void SetHttpTimeouts(HttpTimeouts timeouts);

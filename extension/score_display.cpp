@@ -54,11 +54,9 @@ int32_t CentredX(const char* text, const Screen& s) {
     return Clamp32((static_cast<int64_t>(s.w) - MeasureMarkupText(text, kCentreSlot)) / 2);
 }
 
-// The breakdown never draws above the top of the screen.
-void DrawBreakdownText(int32_t x, int64_t y, const char* text, const Screen& s) {
-    if (y < 0) return;
-    Draw(x, Clamp32(y), text, s);
-}
+// Rows above the top of the screen are drawn where they fall: the host shows what of
+// them reaches the screen.
+void DrawBreakdownText(int32_t x, int64_t y, const char* text, const Screen& s) { Draw(x, Clamp32(y), text, s); }
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "host/address_table.h"
 #include "host/addresses.h"
@@ -118,12 +119,15 @@ int32_t ArrayGet(int32_t row, int32_t index) {
     return index >= 0 && index < r.count ? r.elements[index] : 0;
 }
 
+void FreeIntBlock::operator()(int32_t* p) const { std::free(p); }
+
 bool ResizeIntArray(int32_t row, int32_t n) {
-    if (!ValidRow(row) || n < 0 || n > IntArrays::kMaxElements) return false;
+    if (!ValidRow(row) || n < 0) return false;
     IntArrayRow& r = gArrays.rows[row];
-    std::unique_ptr<int32_t[]> block;
+    std::unique_ptr<int32_t[], FreeIntBlock> block;
     if (n > 0) {
-        block.reset(new (std::nothrow) int32_t[static_cast<std::size_t>(n)]());
+        // calloc refuses a size that overflows (a 32-bit build's limit).
+        block.reset(static_cast<int32_t*>(std::calloc(static_cast<std::size_t>(n), sizeof(int32_t))));
         if (!block) return false;
         const int32_t keep = std::min(r.count, n);
         if (keep > 0)
@@ -139,9 +143,7 @@ bool ArrayResize(int32_t row, int32_t n) { return ResizeIntArray(row, n); }
 bool ArraySet(int32_t row, int32_t index, int32_t value) {
     if (!ValidRow(row) || index < 0) return false;
     IntArrayRow& r = gArrays.rows[row];
-    // index < kMaxElements here, so index + 1 cannot overflow.
-    if (index >= r.count && (index >= IntArrays::kMaxElements || !ResizeIntArray(row, index + 1)))
-        return false;
+    if (index >= r.count && (index == INT32_MAX || !ResizeIntArray(row, index + 1))) return false;
     r.elements[index] = value;
     return true;
 }
@@ -149,7 +151,7 @@ bool ArraySet(int32_t row, int32_t index, int32_t value) {
 bool ArrayAppend(int32_t row, int32_t value) {
     if (!ValidRow(row)) return false;
     const int32_t c = gArrays.rows[row].count;
-    if (c >= IntArrays::kMaxElements || !ResizeIntArray(row, c + 1)) return false;
+    if (c == INT32_MAX || !ResizeIntArray(row, c + 1)) return false;
     gArrays.rows[row].elements[c] = value;
     return true;
 }

@@ -68,15 +68,18 @@ int32_t PairRead(int32_t key1, int32_t key2);
 
 // ---- Int arrays ----------------------------------------------------------------------
 
+// Blocks come zero-filled from calloc, so a large row costs only the pages it touches.
+struct FreeIntBlock {
+    void operator()(int32_t* p) const;
+};
+
 struct IntArrayRow {
-    std::unique_ptr<int32_t[]> elements;
+    std::unique_ptr<int32_t[], FreeIntBlock> elements;
     int32_t count = 0;
 };
 
 struct IntArrays {
     static constexpr int32_t kRowCount = 256;
-    // A script cannot grow a row without bound: 64 Ki elements (256 KiB) per row.
-    static constexpr int32_t kMaxElements = 65536;
     IntArrayRow rows[kRowCount];
 };
 
@@ -84,9 +87,10 @@ const IntArrays& IntArrayTable();
 
 // Every row := no block, count 0.
 void ClearIntArrays();
-// Rows outside 0..255 read as empty; out-of-range elements read as 0. Writes that name a
-// bad row, a negative index or a size above kMaxElements, or whose allocation fails, leave
-// the row as it was (the functions that can refuse give false).
+// Rows outside 0..255 read as empty; out-of-range elements read as 0. A row grows as far
+// as its int count and the memory allow. Writes that name a bad row or a negative index,
+// that would take the count past INT32_MAX, or whose allocation fails, leave the row as it
+// was (the functions that can refuse give false).
 int32_t ArrayCount(int32_t row);
 int32_t ArrayGet(int32_t row, int32_t index);
 // A new zero-filled block of n ints keeping the first min(count, n) elements.

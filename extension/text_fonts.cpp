@@ -91,12 +91,10 @@ int32_t MeasureRun(const char* text, host::Addr font, bool stopAtBlank,
             p += 2;
         } else if (n == 'v') {
             if (p[2] == '\0') break;
-            if (IsDigit(p[2])) {
-                w += StringWidth(VariableText(p[2]), font);
-                p += 3;
-            } else {
-                p += 2;  // names no variable: adds nothing
-            }
+            // Any third character is part of the sequence; one that is no digit names no
+            // variable and adds nothing.
+            if (IsDigit(p[2])) w += StringWidth(VariableText(p[2]), font);
+            p += 3;
         } else {
             // "#f" measures as its letter; any other character as itself.
             w += GlyphWidth(static_cast<uint8_t>(n), font);
@@ -185,7 +183,7 @@ const char* SkipUnseenRun(const char* p, Pen& pen) {
             p += 2;
         } else if (n == 'v') {
             if (p[2] == '\0') return p;
-            p += IsDigit(p[2]) ? 3 : 2;
+            p += 3;
         } else {
             p += 2;
         }
@@ -255,7 +253,7 @@ const char* FixedMovesEnd(const char* text) {
         if (n == '\0') break;
         if (n == 'v' && p[2] == '\0') break;
         if (n == 'f') end = p + 2;
-        p += n == 'v' && IsDigit(p[2]) ? 3 : 2;
+        p += n == 'v' ? 3 : 2;
     }
     return end;
 }
@@ -292,12 +290,10 @@ void DrawMarkupText(int32_t left, int32_t top, int32_t right, int32_t bottom, co
                 p += 2;
             } else if (n == 'v') {
                 if (p[2] == '\0') return;
-                if (IsDigit(p[2])) {
-                    pen.Glyphs(VariableText(p[2]));
-                    p += 3;
-                } else {
-                    p += 2;  // names no variable: draws nothing
-                }
+                // A third character that is no digit names no variable: it is consumed
+                // and nothing is drawn for it.
+                if (IsDigit(p[2])) pen.Glyphs(VariableText(p[2]));
+                p += 3;
             } else if (n == 'f') {
                 const int32_t width = host::Memory().ReadI32(host::HostScreenWidth);
                 const auto& widths = FixedTextPositionTable::kWidths;

@@ -196,21 +196,22 @@ TEST_F(ScoreDisplayTest, LabelsGoThroughTheBoundedFormatter) {
     EXPECT_EQ(text.find(std::string(150, 'L')), std::string::npos);
 }
 
-TEST_F(ScoreDisplayTest, RowsAboveTheTopOfTheScreenAreNotDrawn) {
+TEST_F(ScoreDisplayTest, RowsAboveTheTopOfTheScreenAreDrawnWhereTheyFall) {
     for (int i = 0; i < ScoreBreakdown::kCapacity; ++i) ASSERT_TRUE(AddBreakdownRow(0, i + 1, 0));
     ScriptScore = 1;
     DrawScoreBreakdown();
-    // y0 = 240 - 320 = -80: the frame and the first rows would lie above the screen.
-    ASSERT_FALSE(rec.draws.empty());
-    for (const GlyphDraw& g : rec.draws) EXPECT_GE(g.y, 0) << g;
-    const auto separators = InSlot(rec.draws, 9);
-    ASSERT_FALSE(separators.empty());
-    EXPECT_EQ(separators.front(), Line(9, "1", 181, 8)[0]);  // row 4's separator, its row at -2
-    EXPECT_EQ(separators.back(), Line(9, "!", 181, 248)[0]);
-    // Points of rows 5 to 19 (row 5 at y 14).
-    const auto points = InSlot(rec.draws, 8);
-    ASSERT_FALSE(points.empty());
-    EXPECT_EQ(points.front().y, 14);
+    // y0 = 240 - 320 = -80: the frame's top, the score line and rows 1 to 4 lie wholly or
+    // partly above the screen and still reach the host at their own positions.
+    std::vector<GlyphDraw> expected = Line(9, "0", 181, -92);
+    Append(expected, Line(9, "1", 181, -52));
+    Append(expected, Line(6, "Score: 1", (640 - 56) / 2 - 20, -80));
+    for (int i = 1; i <= ScoreBreakdown::kCapacity; ++i) {
+        const int32_t ri = -80 + 30 + 16 * (i - 1);
+        Append(expected, Line(9, i == ScoreBreakdown::kCapacity ? "!" : "1", 181, ri + 10));
+        const std::string points = std::to_string(i);
+        Append(expected, Line(8, points, 445 - 10 * static_cast<int32_t>(points.size()), ri));
+    }
+    EXPECT_EQ(rec.draws, expected);
 }
 
 }  // namespace

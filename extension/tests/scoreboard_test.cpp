@@ -404,10 +404,17 @@ TEST_F(UploadScoreTest, ABoardThatFloodsIsLeftAfterItsStatusLine) {
 TEST_F(UploadScoreTest, ABoardThatDripsIsGivenUpInTime) {
     LocalHttpServer drip(LocalHttpServer::Mode::Drip, std::chrono::milliseconds(50));
     ASSERT_TRUE(drip.Listening());
-    SetHttpTimeouts({200, 600});
+    const HttpTimeouts t{200, 600};
+    SetHttpTimeouts(t);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(HttpGet("http://127.0.0.1:" + std::to_string(drip.Port()) + "/"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const auto held = std::chrono::steady_clock::now() - start;
+    // Not before the total time (a byte every 50 ms keeps every shorter timeout quiet),
+    // and near it after: curl looks at its clock at each byte.
+    EXPECT_GE(held, std::chrono::milliseconds(t.totalMs));
+    EXPECT_LT(held, std::chrono::milliseconds(t.totalMs + 400));
+    // The request ran on this thread: nothing is left that would drop the next one.
+    EXPECT_FALSE(HttpRequestRunning());
 }
 
 }  // namespace

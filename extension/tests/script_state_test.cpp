@@ -166,10 +166,6 @@ TEST_F(ScriptStateTest, ArrayOperationsOnTheirEdges) {
         {"negative set refused", {1, 2}, [](int32_t r) { ArraySet(r, -1, 9); }, {1, 2}},
         {"negative remove refused", {1, 2}, [](int32_t r) { ArrayRemove(r, -1); }, {1, 2}},
         {"negative resize refused", {1, 2}, [](int32_t r) { ArrayResize(r, -3); }, {1, 2}},
-        {"resize above the cap refused",
-         {1, 2},
-         [](int32_t r) { ArrayResize(r, IntArrays::kMaxElements + 1); },
-         {1, 2}},
         {"set at INT_MAX refused", {1, 2}, [](int32_t r) { ArraySet(r, INT_MAX, 9); }, {1, 2}},
     };
     for (const Case& c : cases) {
@@ -200,16 +196,56 @@ TEST_F(ScriptStateTest, RowsOutsideTheTableAndElementsOutsideARowReadZero) {
     EXPECT_EQ(Row(255), std::vector<int32_t>{6});
 }
 
-TEST_F(ScriptStateTest, ARowGrowsToItsCapAndNoFurther) {
-    EXPECT_TRUE(ArraySet(3, IntArrays::kMaxElements - 1, 8));
-    EXPECT_EQ(ArrayCount(3), IntArrays::kMaxElements);
-    EXPECT_FALSE(ArrayAppend(3, 1));
-    EXPECT_FALSE(ArraySet(3, IntArrays::kMaxElements, 1));
-    EXPECT_EQ(ArrayCount(3), IntArrays::kMaxElements);
-    EXPECT_EQ(ArrayGet(3, IntArrays::kMaxElements - 1), 8);
+// A row is not capped: it grows as far as its int count and the memory let it.
+TEST_F(ScriptStateTest, RowsGrowPastSixtyFourKiElements) {
+    struct Case {
+        const char* what;
+        bool (*op)(int32_t row);
+        int32_t count;
+        int32_t index, value;  // one element to read back
+    };
+    const Case cases[] = {
+        {"set at 70000", [](int32_t r) { return ArraySet(r, 70000, 5); }, 70001, 70000, 5},
+        {"resize to 65537", [](int32_t r) { return ArrayResize(r, 65537); }, 65537, 65536, 0},
+        {"append at 65536",
+         [](int32_t r) { return ArrayResize(r, 65536) && ArrayAppend(r, 9); },
+         65537, 65536, 9},
+        {"a row of 16 Mi", [](int32_t r) { return ArraySet(r, (1 << 24) - 1, -4); }, 1 << 24, (1 << 24) - 1, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        constexpr int32_t kRow = 7;
+        ArrayResize(kRow, 0);
+        ArrayAppend(kRow, 11);
+        EXPECT_TRUE(c.op(kRow));
+        EXPECT_EQ(ArrayCount(kRow), c.count);
+        EXPECT_EQ(ArrayGet(kRow, c.index), c.value);
+        EXPECT_EQ(ArrayGet(kRow, 0), 11);  // what the row held is kept
+        EXPECT_EQ(ArrayGet(kRow, c.index - 1), 0);
+    }
     ClearIntArrays();
-    EXPECT_EQ(ArrayCount(3), 0);
-    EXPECT_EQ(IntArrayTable().rows[3].elements, nullptr);
+    EXPECT_EQ(ArrayCount(7), 0);
+    EXPECT_EQ(IntArrayTable().rows[7].elements, nullptr);
+}
+
+// A 32-bit process cannot allocate a row of 4 GiB: the request fails in the allocator and
+// the row stays as it was. (A 64-bit process holds any row its int count allows.)
+TEST_F(ScriptStateTest, AnAllocationThatFailsLeavesTheRowAsItWas) {
+    constexpr int32_t kRow = 8;
+    ASSERT_TRUE(ArrayAppend(kRow, 3));
+    ASSERT_TRUE(ArrayAppend(kRow, 4));
+    std::vector<int32_t> want{3, 4};
+    if constexpr (sizeof(void*) == 4) {
+        constexpr int32_t kHuge = 0x3FFFFFFF;  // 4 GiB less 4 bytes: the size itself fits
+        EXPECT_FALSE(ArrayResize(kRow, kHuge));
+        EXPECT_FALSE(ArraySet(kRow, kHuge - 1, 1));
+        EXPECT_EQ(Row(kRow), want);
+        EXPECT_TRUE(ArrayAppend(kRow, 5));  // the row still works
+        want.push_back(5);
+    }
+    // An index whose row would need more than INT32_MAX elements is refused everywhere.
+    EXPECT_FALSE(ArraySet(kRow, INT32_MAX, 1));
+    EXPECT_EQ(Row(kRow), want);
 }
 
 // ---- Hooks ---------------------------------------------------------------------------

@@ -70,7 +70,11 @@ TEST_F(TextFontsTest, LayoutsAreDrawnGlyphByGlyph) {
         {"negative variable", "#v7", 10, 100, 200, 300, {G(0, '-', 10, 100), G(0, '1', 16, 100), G(0, '2', 22, 100)}},
         {"variable in the current font", "#1#v7x", 10, 100, 200, 300,
          {G(1, '-', 10, 100), G(1, '1', 17, 100), G(1, '2', 24, 100), G(1, 'x', 31, 100)}},
-        {"#v without a digit", "#vxa", 10, 100, 200, 300, {G(0, 'x', 10, 100), G(0, 'a', 16, 100)}},
+        {"#v without a digit", "#vxa", 10, 100, 200, 300, {G(0, 'a', 10, 100)}},
+        // The third character is consumed whatever it is: no font change, no line break.
+        {"#v takes a following #", "#v#3ab", 10, 100, 200, 300,
+         {G(0, '3', 10, 100), G(0, 'a', 16, 100), G(0, 'b', 22, 100)}},
+        {"#v takes a following line break", "a#v\nb", 10, 100, 200, 300, {G(0, 'a', 10, 100), G(0, 'b', 16, 100)}},
         {"#v at the end", "ab#v", 10, 100, 200, 300, {G(0, 'a', 10, 100), G(0, 'b', 16, 100)}},
         {"# at the end", "ab#", 10, 100, 200, 300, {G(0, 'a', 10, 100), G(0, 'b', 16, 100)}},
         {"fixed position, then back to the left edge", "a#fb\nc", 10, 100, 200, 300,
@@ -140,7 +144,7 @@ TEST_F(TextFontsTest, MeasuresFollowTheMeasuringRules) {
     };
     const Case cases[] = {
         {"ab#3cd", 0, 24},  // a font change does not change the measuring font
-        {"ab#3cd", 3, 20},  {"a b", 0, 18},   {"#v7", 0, 18},  {"#vx", 0, 6},   {"#f", 0, 6},
+        {"ab#3cd", 3, 20},  {"a b", 0, 18},   {"#v7", 0, 18},  {"#vx", 0, 0},   {"#v#3ab", 0, 18},   {"#f", 0, 6},
         {"#c", 0, 18},      {"a\tb\n", 0, 24}, {"ab#", 0, 12}, {"ab#v", 0, 12}, {"#7-50", 6, 30},
         {"", 0, 0},         {"ab", 10, 0},    {"ab", -1, 0},
     };
@@ -151,6 +155,7 @@ TEST_F(TextFontsTest, MeasuresFollowTheMeasuringRules) {
     EXPECT_EQ(MeasureWord(" a", font0), 0);
     EXPECT_EQ(MeasureWord("a# b c", font0), 18);  // an escaped blank does not end the word
     EXPECT_EQ(MeasureWord("a#3b c", font0), 12);
+    EXPECT_EQ(MeasureWord("a#v b c", font0), 12);  // "#v" takes the blank: the word goes on
 }
 
 TEST_F(TextFontsTest, FontsAreCreatedOnceOnFirstUse) {
@@ -324,7 +329,7 @@ TEST_F(TextFontsTest, FixedPositionAfterTheScreenIsStillDrawn) {
     const struct {
         const char* text;
         std::size_t end;
-    } ends[] = {{"abc", 0}, {"a#fb", 3}, {"#f##f", 2}, {"#v#f", 4}, {"#vf#fx", 5}, {"#f#", 2}, {"#f#v", 2}};
+    } ends[] = {{"abc", 0}, {"a#fb", 3}, {"#f##f", 2}, {"#v#f", 0}, {"#vf#fx", 5}, {"#f#", 2}, {"#f#v", 2}};
     for (const auto& e : ends) EXPECT_EQ(static_cast<std::size_t>(FixedMovesEnd(e.text) - e.text), e.end) << e.text;
 }
 

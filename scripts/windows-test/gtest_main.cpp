@@ -8,7 +8,13 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
+    // A program that ran no test (a filter that matches nothing, tests left out of the
+    // build) has shown nothing: it fails.
+    int result = RUN_ALL_TESTS();
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+        std::printf("no test ran\n");
+        result = 1;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));

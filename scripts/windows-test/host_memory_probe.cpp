@@ -224,7 +224,9 @@ int main(int argc, char** argv) {
     }
     std::printf("the child that overflows the extension's stack ended with 0x%08lx\n",
                 static_cast<unsigned long>(code));
-    Check(code != 0 && code != 3 && code != 4, "an overflow of the extension's stack faults");
+    // The fault's own code, as the system reports an unhandled one: the stack's end
+    // (STATUS_STACK_OVERFLOW) or the inaccessible page below it (an access violation).
+    Check(code == 0xC00000FDu || code == 0xC0000005u, "an overflow of the extension's stack faults");
 
     std::printf("%d failure(s)\n", failures);
     std::fflush(stdout);
