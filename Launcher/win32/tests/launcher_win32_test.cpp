@@ -6,29 +6,18 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "options_dialog.h"
 #include "program_starter.h"
+#include "win32_test_files.h"
 
 namespace launcher::win32 {
 namespace {
 
-std::string ReadBytes(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using testing::Pump;
+using testing::ReadBytes;
 
 // A folder whose name the ANSI code page cannot hold, as the working folder while it lives.
 class UnrepresentableFolder {
