@@ -48,6 +48,7 @@ function(tess_launcher_wine_tests)
   # The front end's own rules (starts, a control that cannot be made, tool tip, code page).
   tess_add_wine_gtest(wine_launcher_win32 SOURCES ${TESS_LAUNCHER}/win32/tests/launcher_win32_test.cpp
                       LIBS launcher_win32 FILES $<TARGET_FILE:launcher_start_standin> DISPLAY TIMEOUT 300)
+  target_include_directories(wine_launcher_win32 PRIVATE ${TESS_LAUNCHER}/tests)
   set(shots ${TESS_WINE_TEST_ROOT}/wine_launcher_on_screen)
   add_test(NAME wine_launcher_on_screen
            COMMAND ${TESS_LAUNCHER}/win32/tests/on_screen_test.sh $<TARGET_FILE:tessaral_launcher>

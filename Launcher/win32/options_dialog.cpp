@@ -32,7 +32,7 @@ void OptionsDialog::Load() {
         SendMessageA(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     SetText("lstModes", "");
     OptionSettings s = Settings();
-    LoadDialogSettings(s);
+    LoadDialogSettings(s, SystemAnsiCodePage());
     ApplySettings(s);
     RefreshPanels();
 }
@@ -168,7 +168,7 @@ bool OptionsDialog::WriteOptionFiles() {
         Tell(UnwritableSizeMessage(box, std::string_view(box) == "width" ? s.xRes : s.yRes));
         return false;
     }
-    const WriteOutcome outcome = launcher::WriteOptionFiles(s);
+    const WriteOutcome outcome = launcher::WriteOptionFiles(s, WriteGameFileReplacing, SystemAnsiCodePage());
     if (outcome) return true;
     Tell(WriteFailureMessage(outcome));
     return false;

@@ -178,18 +178,29 @@ std::wstring Wide(std::string_view text, UINT codePage) {
     return wide;
 }
 
-std::string Narrow(const std::wstring& wide, UINT codePage) {
+std::string Narrow(const std::wstring& wide, UINT codePage, DWORD flags = 0) {
     if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+    const int n = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                       nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     if (n > 0)
-        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
                             nullptr);
     return out;
 }
 
 }  // namespace
+
+std::string WindowsCodePage::FromUtf8(std::string_view utf8) const {
+    return Narrow(Wide(utf8, CP_UTF8), number_, number_ == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS);
+}
+
+std::string WindowsCodePage::ToUtf8(std::string_view bytes) const { return Narrow(Wide(bytes, number_), CP_UTF8); }
+
+const CodePage& SystemAnsiCodePage() {
+    static const WindowsCodePage page(CP_ACP);
+    return page;
+}
 
 std::string Utf8FromAnsi(std::string_view ansi) { return Narrow(Wide(ansi, CP_ACP), CP_UTF8); }
 std::string AnsiFromUtf8(std::string_view utf8) { return Narrow(Wide(utf8, CP_UTF8), CP_ACP); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "form_layouts.h"
+#include "text_codec.h"
 
 namespace launcher::win32 {
 
@@ -20,6 +21,20 @@ int Px(int twips);
 
 // The font of a row, made once per distinct font.
 HFONT FormFont(const FontChoice& choice);
+
+// A Windows code page by its number (CP_ACP: the system's ANSI code page), through the
+// system's own conversion; characters that it lacks become "?", not a look-alike.
+class WindowsCodePage final : public CodePage {
+  public:
+    explicit WindowsCodePage(UINT number) : number_(number) {}
+    std::string FromUtf8(std::string_view utf8) const override;
+    std::string ToUtf8(std::string_view bytes) const override;
+
+  private:
+    UINT number_;
+};
+// The code page of the controls' text, and so of the user name in "ts_options.cfg".
+const CodePage& SystemAnsiCodePage();
 
 // Text between the controls (ANSI code page) and the core (UTF-8).
 std::string Utf8FromAnsi(std::string_view ansi);

@@ -11,6 +11,7 @@
 
 #include "options_dialog.h"
 #include "program_starter.h"
+#include "user_name_cases.h"
 #include "win32_test_files.h"
 
 namespace launcher::win32 {
@@ -155,6 +156,42 @@ TEST(LauncherWin32Options, TheUserNameBoxHasItsToolTip) {
     ASSERT_TRUE(row && row->toolTip);
     EXPECT_EQ(d.ToolTipText(d.Control("TextBoxQCRlogon")), row->toolTip);
     EXPECT_EQ(d.ToolTipText(d.Control("xRes")), "");
+}
+
+TEST(LauncherWin32UserName, TheTableInWindowsOwnCodePages) {
+    for (const launcher::testing::UserNameCase& c : launcher::testing::UserNameCases()) {
+        const WindowsCodePage page(c.codePage);
+        EXPECT_EQ(EncodeUserName(c.typed, page), c.written) << c.codePage << " " << c.typed;
+        EXPECT_EQ(DecodeUserName(c.written, page), c.readBack) << c.codePage << " " << c.typed;
+        // The core's own table agrees with Windows where it has one.
+        if (c.codePage == 1252) {
+            EXPECT_EQ(EncodeUserName(c.typed), c.written) << c.typed;
+        }
+    }
+}
+
+// The dialog writes the name in the system's ANSI code page and reads it back so.
+TEST(LauncherWin32UserName, TheDialogWritesTheSystemCodePage) {
+    const launcher::testing::UserNameCase* row = nullptr;
+    for (const launcher::testing::UserNameCase& c : launcher::testing::UserNameCases())
+        if (c.codePage == GetACP() && std::string_view(c.written).find('?') == std::string_view::npos) row = &c;
+    ASSERT_NE(row, nullptr) << "no row for the code page " << GetACP();
+    DeleteFileA("ts_options.cfg");
+    DeleteFileA("tess_ogl.cfg");
+    {
+        OptionsDialog d(nullptr);
+        ASSERT_NE(d.Hwnd(), nullptr);
+        SetWindowTextUtf8(d.Control("TextBoxQCRlogon"), row->typed);
+        d.ShowModal(nullptr);
+        ClickControl(d.Control("Command1"));
+        Pump();
+    }
+    const std::string record = ReadBytes("ts_options.cfg");
+    EXPECT_NE(record.find(std::string("\"") + row->written + "\"\r\n"), std::string::npos) << record;
+    OptionsDialog again(nullptr);
+    EXPECT_EQ(WindowText(again.Control("TextBoxQCRlogon")), row->readBack);
+    DeleteFileA("ts_options.cfg");
+    DeleteFileA("tess_ogl.cfg");
 }
 
 }  // namespace
