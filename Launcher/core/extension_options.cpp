@@ -21,7 +21,7 @@ std::optional<FixedSize> FixedSizeOfWidth(double width) {
 
 }  // namespace
 
-std::string FormatExtensionOptions(const OptionSettings& s) {
+std::string FormatExtensionOptions(const OptionSettings& s, const CodePage& names) {
     int rendererType = s.zBuffer == ZBuffer::Depth16 ? 2 : 4;
     if (s.renderer == Renderer::OpenGL) rendererType = 5;
     int screenWidth = (s.renderer == Renderer::OpenGL && s.upscaledMenus) ? 640 : FixedWidth(s.fixedSize);
@@ -35,11 +35,11 @@ std::string FormatExtensionOptions(const OptionSettings& s) {
         char digits[16];
         line.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr).push_back(',');
     }
-    line.append("\"").append(EncodeUserName(s.userName)).append("\"\r\n");
+    line.append("\"").append(EncodeUserName(s.userName, names)).append("\"\r\n");
     return line;
 }
 
-void ApplyExtensionOptionsText(std::string_view bytes, OptionSettings& s) {
+void ApplyExtensionOptionsText(std::string_view bytes, OptionSettings& s, const CodePage& names) {
     std::array<std::string_view, 8> items;
     const std::size_t count = LeadingItems(bytes, items);
     auto number = [&](std::size_t i) -> std::optional<double> {
@@ -70,7 +70,7 @@ void ApplyExtensionOptionsText(std::string_view bytes, OptionSettings& s) {
     }
     if (std::optional<double> m = number(5)) s.fixMovieSkipping = *m == 1;
     if (std::optional<double> u = number(6)) s.sendScores = *u == 1;
-    if (count > 7) s.userName = DecodeUserName(items[7]);
+    if (count > 7) s.userName = DecodeUserName(items[7], names);
 }
 
 void RestoreSavedOptionsText(std::string_view bytes, OptionSettings& s) {

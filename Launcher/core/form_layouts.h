@@ -76,6 +76,7 @@ struct ControlLayout {
     Align align = Align::Left;
     Handler handler = Handler::None;
     bool hidden = false;  // hidden at start
+    const char* toolTip = nullptr;
 };
 
 // Fixed single border, or fixed dialog border; neither has a control box unless closeBox.

@@ -89,10 +89,20 @@ Q: Where must the game be installed?
 A: In the folder of Drakmere. It can live side by side with
 Drakmere and Vantorr.
 
-Q: The game does not run on an older Windows version.
-A: Start "tessaral.exe" through a shortcut set to Windows 95
-compatibility mode, and switch off the sound hardware
-acceleration.
+Q: The game does not run on Windows XP.
+A: Make a shortcut to "tessaral.exe", open its Properties and,
+on the Compatibility tab, set it to run in Windows 95
+compatibility mode. Start the game through that shortcut. If
+the sound stutters, switch off the sound hardware acceleration
+(dxdiag, Sound tab, "Hardware Sound Acceleration Level").
+
+Q: The game does not run on Windows 2000.
+A: Windows 2000 with Service Pack 2 or later has the same
+compatibility modes once they are turned on: run
+"regsvr32 %SystemRoot%\AppPatch\slayerui.dll", then set the
+shortcut to "tessaral.exe" to Windows 95 compatibility mode on
+its Compatibility tab. Switch off the sound hardware
+acceleration as well (dxdiag, Sound tab).
 
 Q: Saved games get in the way. How do I delete them?
 A: Delete the files "tsautosave.gsw", "tsreplay.gsw" and

@@ -11,9 +11,9 @@ bool WriteGameFileReplacing(std::string_view name, std::string_view bytes) {
     return tess::WriteGameFileAtomic(name, bytes);
 }
 
-WriteOutcome WriteOptionFiles(const OptionSettings& s, const GameFileWriter& write) {
+WriteOutcome WriteOptionFiles(const OptionSettings& s, const GameFileWriter& write, const CodePage& names) {
     WriteOutcome out;
-    const std::string record = FormatExtensionOptions(s);
+    const std::string record = FormatExtensionOptions(s, names);
     if (s.renderer != Renderer::OpenGL) {
         if (write(kExtensionOptionsFile, record))
             out.extensionSaved = true;
@@ -42,18 +42,18 @@ WriteOutcome WriteOptionFiles(const OptionSettings& s, const GameFileWriter& wri
     return out;
 }
 
-void ReadOptionFiles(OptionSettings& s) {
+void ReadOptionFiles(OptionSettings& s, const CodePage& names) {
     if (tess::GameFileExists(kPluginSettingsFile))
         if (std::optional<std::string> text = tess::ReadGameFile(kPluginSettingsFile, true))
             ApplyPluginSettingsText(*text, s);
     if (std::optional<std::string> text = tess::ReadGameFile(kExtensionOptionsFile, true))
-        ApplyExtensionOptionsText(*text, s);
+        ApplyExtensionOptionsText(*text, s, names);
 }
 
-void LoadDialogSettings(OptionSettings& s) {
+void LoadDialogSettings(OptionSettings& s, const CodePage& names) {
     // Without its file the plug-in runs on its start values, so the dialog shows those.
     ShowPluginStartValues(s);
-    ReadOptionFiles(s);
+    ReadOptionFiles(s, names);
 }
 
 void RestoreSavedOptions(OptionSettings& s) {

@@ -30,15 +30,17 @@ struct WriteOutcome {
 
 // Writes "ts_options.cfg" and, when OpenGL is chosen, "tess_ogl.cfg" (first) into the
 // working folder. When the record fails after the plug-in's file was replaced, the
-// previous plug-in file is put back (or the new one removed when there was none).
-WriteOutcome WriteOptionFiles(const OptionSettings& s, const GameFileWriter& write = WriteGameFileReplacing);
+// previous plug-in file is put back (or the new one removed when there was none). The
+// user name is written in `names`.
+WriteOutcome WriteOptionFiles(const OptionSettings& s, const GameFileWriter& write = WriteGameFileReplacing,
+                              const CodePage& names = Windows1252());
 
 // Both files from the working folder into the settings: "tess_ogl.cfg" when it exists,
 // then "ts_options.cfg"; what neither sets stays as it is.
-void ReadOptionFiles(OptionSettings& s);
+void ReadOptionFiles(OptionSettings& s, const CodePage& names = Windows1252());
 
 // The dialog's load: the plug-in's start values, then ReadOptionFiles over them.
-void LoadDialogSettings(OptionSettings& s);
+void LoadDialogSettings(OptionSettings& s, const CodePage& names = Windows1252());
 
 // Cancel: the z-buffer depth, the fixed size and the fighter distance from the saved record.
 void RestoreSavedOptions(OptionSettings& s);

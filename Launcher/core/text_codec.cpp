@@ -74,12 +74,23 @@ void AppendUtf8(std::string& out, char32_t cp) {
     } else if (cp < 0x800) {
         out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
+    } else if (cp < 0x10000) {
         out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
+
+class Cp1252 final : public CodePage {
+  public:
+    std::string FromUtf8(std::string_view utf8) const override { return Utf8ToCp1252(utf8); }
+    std::string ToUtf8(std::string_view bytes) const override { return Cp1252ToUtf8(bytes); }
+};
 
 }  // namespace
 
@@ -98,26 +109,35 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string EncodeUserName(std::string_view utf8) {
+const CodePage& Windows1252() {
+    static const Cp1252 page;
+    return page;
+}
+
+std::string EncodeUserName(std::string_view utf8, const CodePage& page) {
     std::string out;
+    std::string one;
     for (char32_t cp : DecodeUtf8(utf8)) {
-        if (out.size() >= kMaxUserNameBytes) break;
-        if (cp == ' ') {
-            out.push_back(kSpaceMark);
-            continue;
-        }
         // A quote would end the record's name early; control characters would split it.
         if (cp == '"' || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) continue;
-        std::optional<unsigned char> b = CodePointToCp1252(cp);
-        out.push_back(b ? static_cast<char>(*b) : '?');
+        one.clear();
+        if (cp == ' ') {
+            one.push_back(kSpaceMark);
+        } else {
+            std::string piece;
+            AppendUtf8(piece, cp == kBadCodePoint ? U'?' : cp);
+            one = page.FromUtf8(piece);
+        }
+        if (out.size() + one.size() > kMaxUserNameBytes) break;
+        out += one;
     }
     return out;
 }
 
-std::string DecodeUserName(std::string_view bytes) {
+std::string DecodeUserName(std::string_view bytes, const CodePage& page) {
     std::string plain(bytes);
     std::replace(plain.begin(), plain.end(), kSpaceMark, ' ');
-    return Cp1252ToUtf8(plain);
+    return page.ToUtf8(plain);
 }
 
 }  // namespace launcher

@@ -32,7 +32,7 @@ void OptionsDialog::Load() {
         SendMessageA(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     SetText("lstModes", "");
     OptionSettings s = Settings();
-    LoadDialogSettings(s);
+    LoadDialogSettings(s, SystemAnsiCodePage());
     ApplySettings(s);
     RefreshPanels();
 }
@@ -145,13 +145,30 @@ void OptionsDialog::Tell(const std::string& text) {
     MessageBoxA(Hwnd(), AnsiFromUtf8(text).c_str(), Layout().caption, MB_OK | MB_ICONWARNING);
 }
 
+namespace {
+
+std::string MissingControlsMessage(const std::vector<const ControlLayout*>& rows) {
+    std::string names;
+    for (const ControlLayout* row : rows) names += std::string(names.empty() ? "" : ", ") + "\"" + row->name + "\"";
+    return "This system could not create the control" + std::string(rows.size() > 1 ? "s " : " ") + names +
+           " of the options dialog (a part of the Windows common controls is missing), so the options are not "
+           "saved.";
+}
+
+}  // namespace
+
 bool OptionsDialog::WriteOptionFiles() {
+    // A value that no control held is never written in its place.
+    if (!MissingControls().empty()) {
+        Tell(MissingControlsMessage(MissingControls()));
+        return false;
+    }
     const OptionSettings s = Settings();
     if (const char* box = UnwritableSizeBox(s)) {
         Tell(UnwritableSizeMessage(box, std::string_view(box) == "width" ? s.xRes : s.yRes));
         return false;
     }
-    const WriteOutcome outcome = launcher::WriteOptionFiles(s);
+    const WriteOutcome outcome = launcher::WriteOptionFiles(s, WriteGameFileReplacing, SystemAnsiCodePage());
     if (outcome) return true;
     Tell(WriteFailureMessage(outcome));
     return false;

@@ -8,13 +8,10 @@ namespace launcher::win32 {
 
 bool StartProgram(const char* program, StartWindow window) {
     if (!program || !IsPlainProgramName(program)) return false;
-    char folder[MAX_PATH];
-    const DWORD n = GetCurrentDirectoryA(MAX_PATH, folder);
-    if (n == 0 || n >= MAX_PATH) return false;
-    std::string path(folder, n);
-    if (path.back() != '\\') path.push_back('\\');
-    path += program;
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    // By its bare name, which the system completes with the working folder: a folder path
+    // fetched in the ANSI code page would be wrong where the folder's name holds
+    // characters that the code page lacks.
+    const DWORD attributes = GetFileAttributesA(program);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
 
     STARTUPINFOA startup{};
@@ -22,9 +19,10 @@ bool StartProgram(const char* program, StartWindow window) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = window == StartWindow::NormalWithFocus ? SW_SHOWNORMAL : SW_SHOWMINIMIZED;
     PROCESS_INFORMATION started{};
-    // The program's own path as its whole command line: no arguments.
-    std::string commandLine = "\"" + path + "\"";
-    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup,
+    // The program's name as its whole command line: no arguments. With the name given as
+    // the application, no search path is tried.
+    std::string commandLine = "\"" + std::string(program) + "\"";
+    if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &started))
         return false;
     // The started program may take the foreground from the launcher.

@@ -38,8 +38,10 @@ LRESULT CALLBACK FrameProcedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 void RegisterClasses() {
     static const bool registered = [] {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&controls);
+        // Only what version 5.8 of the common controls knows: without a manifest that is
+        // the version loaded, and it refuses a request with any class it does not know.
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+        if (!InitCommonControlsEx(&controls)) InitCommonControls();
         WNDCLASSA frame{};
         frame.lpfnWndProc = FrameProcedure;
         frame.hInstance = GetModuleHandleA(nullptr);
@@ -98,7 +100,11 @@ void FitCaption(const ControlLayout& row, HWND control, HWND parent) {
         SetWindowPos(control, nullptr, 0, 0, width, Px(row.height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+ControlRefusal refusal = nullptr;
+
 }  // namespace
+
+void SetControlRefusal(ControlRefusal refuse) { refusal = refuse; }
 
 int SystemDpi() {
     static const int dpi = [] {
@@ -172,18 +178,29 @@ std::wstring Wide(std::string_view text, UINT codePage) {
     return wide;
 }
 
-std::string Narrow(const std::wstring& wide, UINT codePage) {
+std::string Narrow(const std::wstring& wide, UINT codePage, DWORD flags = 0) {
     if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+    const int n = WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                       nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
     if (n > 0)
-        WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
+        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr,
                             nullptr);
     return out;
 }
 
 }  // namespace
+
+std::string WindowsCodePage::FromUtf8(std::string_view utf8) const {
+    return Narrow(Wide(utf8, CP_UTF8), number_, number_ == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS);
+}
+
+std::string WindowsCodePage::ToUtf8(std::string_view bytes) const { return Narrow(Wide(bytes, number_), CP_UTF8); }
+
+const CodePage& SystemAnsiCodePage() {
+    static const WindowsCodePage page(CP_ACP);
+    return page;
+}
 
 std::string Utf8FromAnsi(std::string_view ansi) { return Narrow(Wide(ansi, CP_ACP), CP_UTF8); }
 std::string AnsiFromUtf8(std::string_view utf8) { return Narrow(Wide(utf8, CP_UTF8), CP_ACP); }
@@ -238,7 +255,11 @@ void Form::Build() {
         HWND parent = row.container ? Control(row.container) : hwnd_;
         if (!parent) parent = hwnd_;
         HWND control = Create(row, parent, id++);
-        if (!control) continue;
+        if (!control) {
+            missing_.push_back(&row);
+            continue;
+        }
+        if (row.toolTip) AddToolTip(control, row.toolTip);
         controls_.emplace(row.name, control);
         rows_.emplace(control, &row);
         SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -257,8 +278,40 @@ void Form::Build() {
     for (HWND box : groupBoxes) SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void Form::AddToolTip(HWND control, const char* utf8) {
+    if (!toolTip_) {
+        toolTip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+        if (!toolTip_) return;
+    }
+    std::string text = AnsiFromUtf8(utf8);
+    TTTOOLINFOA tool{};
+    // The size that version 5.8 knows; the newer one would be refused without a manifest.
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = text.data();
+    SendMessageA(toolTip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::string Form::ToolTipText(HWND control) const {
+    if (!toolTip_) return {};
+    char text[512] = {};
+    TTTOOLINFOA tool{};
+    tool.cbSize = TTTOOLINFOA_V2_SIZE;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = text;
+    if (!SendMessageA(toolTip_, TTM_GETTOOLINFOA, 0, reinterpret_cast<LPARAM>(&tool))) return {};
+    SendMessageA(toolTip_, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
+    return Utf8FromAnsi(text);
+}
+
 HWND Form::Create(const ControlLayout& row, HWND parent, int id) {
     using K = ControlKind;
+    if (refusal && refusal(row)) return nullptr;
     const char* cls = "STATIC";
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (row.hidden ? 0 : WS_VISIBLE);
     DWORD ex = 0;
@@ -341,8 +394,12 @@ HWND Form::Create(const ControlLayout& row, HWND parent, int id) {
     FitCaption(row, control, parent);
     if (row.kind == K::Picture) {
         SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(TitleBitmap()));
-        // A bitmap static sizes itself to its picture; the row's place holds it and its border.
-        SetWindowPos(control, nullptr, Px(row.left), Px(row.top), Px(row.width), Px(row.height),
+        // The box is sized to its picture and border at any DPI: the picture's pixels are
+        // not scaled, so the row's place fits it only at the DPI it was laid out at.
+        RECT box{0, 0, kTitleWidth, kTitleHeight};
+        AdjustWindowRectEx(&box, static_cast<DWORD>(GetWindowLongPtrA(control, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrA(control, GWL_EXSTYLE)));
+        SetWindowPos(control, nullptr, Px(row.left), Px(row.top), box.right - box.left, box.bottom - box.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     return control;
@@ -361,34 +418,53 @@ const ControlLayout* Form::RowOf(HWND control) const {
 void Form::Centre() {
     RECT outer;
     GetWindowRect(hwnd_, &outer);
-    RECT work;
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     const int w = outer.right - outer.left;
     const int h = outer.bottom - outer.top;
-    SetWindowPos(hwnd_, nullptr, work.left + (work.right - work.left - w) / 2,
-                 work.top + (work.bottom - work.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2,
+                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+namespace {
+
+BOOL CALLBACK CollectForm(HWND hwnd, LPARAM into) {
+    char cls[32];
+    if (GetClassNameA(hwnd, cls, sizeof cls) && lstrcmpA(cls, kFormClass) == 0)
+        reinterpret_cast<std::vector<HWND>*>(into)->push_back(hwnd);
+    return TRUE;
+}
+
+}  // namespace
 
 void Form::ShowModal(HWND owner, bool centre) {
     modalOwner_ = owner;
-    if (owner) EnableWindow(owner, FALSE);
+    modal_ = true;
+    // Every other form of the launcher, not only the owner: a modeless one left open
+    // beside the owner would otherwise act under this one.
+    std::vector<HWND> forms;
+    EnumThreadWindows(GetCurrentThreadId(), CollectForm, reinterpret_cast<LPARAM>(&forms));
+    for (HWND form : forms)
+        if (form != hwnd_ && IsWindowEnabled(form)) {
+            EnableWindow(form, FALSE);
+            disabled_.push_back(form);
+        }
     if (centre) Centre();
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
 }
 
 void Form::HideModal() {
-    // The owner takes input again before the form goes, so that it gets the activation.
-    if (modalOwner_) {
-        EnableWindow(modalOwner_, TRUE);
-        SetActiveWindow(modalOwner_);
-    }
+    // The forms take input again before this one goes, so that the owner gets the activation.
+    for (HWND form : disabled_)
+        if (IsWindow(form)) EnableWindow(form, TRUE);
+    disabled_.clear();
+    if (modalOwner_) SetActiveWindow(modalOwner_);
     ShowWindow(hwnd_, SW_HIDE);
     modalOwner_ = nullptr;
+    modal_ = false;
 }
 
 void Form::OnClose() {
-    if (modalOwner_)
+    if (modal_)
         HideModal();
     else
         ShowWindow(hwnd_, SW_HIDE);

@@ -8,8 +8,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "form_layouts.h"
+#include "text_codec.h"
 
 namespace launcher::win32 {
 
@@ -19,6 +21,20 @@ int Px(int twips);
 
 // The font of a row, made once per distinct font.
 HFONT FormFont(const FontChoice& choice);
+
+// A Windows code page by its number (CP_ACP: the system's ANSI code page), through the
+// system's own conversion; characters that it lacks become "?", not a look-alike.
+class WindowsCodePage final : public CodePage {
+  public:
+    explicit WindowsCodePage(UINT number) : number_(number) {}
+    std::string FromUtf8(std::string_view utf8) const override;
+    std::string ToUtf8(std::string_view bytes) const override;
+
+  private:
+    UINT number_;
+};
+// The code page of the controls' text, and so of the user name in "ts_options.cfg".
+const CodePage& SystemAnsiCodePage();
 
 // Text between the controls (ANSI code page) and the core (UTF-8).
 std::string Utf8FromAnsi(std::string_view ansi);
@@ -39,12 +55,17 @@ class Form {
     // A control by its name in the rows ("Command1", "Label5(9)"); null when absent.
     HWND Control(std::string_view name) const;
     const ControlLayout* RowOf(HWND control) const;
+    // A control's tool tip, empty when it has none.
+    std::string ToolTipText(HWND control) const;
+
+    // The rows whose controls could not be created (a window class the system lacks).
+    const std::vector<const ControlLayout*>& MissingControls() const { return missing_; }
 
     bool IsShown() const { return hwnd_ && IsWindowVisible(hwnd_); }
-    // Centred on the screen's work area, outer frame measured.
+    // Centred on the screen, outer frame measured.
     void Centre();
-    // Shown modally over `owner` (centred, or where it was put): the owner takes no
-    // input until HideModal.
+    // Shown modally over `owner` (centred, or where it was put): every other form of the
+    // launcher takes no input until HideModal.
     void ShowModal(HWND owner, bool centre = true);
     void HideModal();
 
@@ -62,16 +83,27 @@ class Form {
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     HWND Create(const ControlLayout& row, HWND parent, int id);
+    void AddToolTip(HWND control, const char* utf8);
 
     const FormLayout& layout_;
     HWND owner_;
     HWND hwnd_ = nullptr;
+    HWND toolTip_ = nullptr;
     HWND modalOwner_ = nullptr;
+    bool modal_ = false;
+    // The forms this one disabled when it was shown modally.
+    std::vector<HWND> disabled_;
+    std::vector<const ControlLayout*> missing_;
     std::map<std::string, HWND, std::less<>> controls_;
     std::map<HWND, const ControlLayout*> rows_;
 };
 
 // Sends a button's click to its form, as a click of the mouse does.
 void ClickControl(HWND control);
+
+// Test seam: a row for which it answers true gets no control, as when the system cannot
+// create its window class. Null: every control is created.
+using ControlRefusal = bool (*)(const ControlLayout& row);
+void SetControlRefusal(ControlRefusal refuse);
 
 }  // namespace launcher::win32

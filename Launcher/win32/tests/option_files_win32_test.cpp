@@ -7,12 +7,11 @@
 #include <commctrl.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "option_file_cases.h"
 #include "options_dialog.h"
+#include "win32_test_files.h"
 
 namespace {
 
@@ -41,20 +40,8 @@ std::string Escaped(const std::string& bytes) {
     return out;
 }
 
-// The file's bytes, or "<missing>".
-std::string ReadBytes(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
+using launcher::win32::testing::Pump;
+using launcher::win32::testing::ReadBytes;
 
 // A click as the control reports it: the state it gets, then its notification.
 void SetAndClick(OptionsDialog& d, const char* name, bool on) {
