@@ -14,7 +14,8 @@ add_compile_options(-Wno-restrict)
 # libwinpthread DLL beside ours); the system DLLs stay imports.
 set(TESS_WINDOWS_LINK_OPTIONS -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 
-add_library(tess_common STATIC ${TESS_SRC}/common/game_files.cpp ${TESS_SRC}/common/win32_game_names.cpp
+add_library(tess_common STATIC ${TESS_SRC}/common/game_files.cpp ${TESS_SRC}/common/name_index.cpp
+            ${TESS_SRC}/common/win32_game_names.cpp
             ${TESS_SRC}/common/win32_file_write.cpp)
 target_include_directories(tess_common PUBLIC ${TESS_SRC}/common/include)
 

@@ -72,6 +72,8 @@ std::vector<Tess1Line> ParseTess1Config(std::string_view text, std::vector<std::
         const std::string_view first = scan.Word();
         const std::string_view second = scan.Word();
         const std::optional<int32_t> number = scan.Number();
+        // "end" is the first test of an entry, whatever follows it.
+        if (first == "end") break;
         Tess1Line l{};
         l.number = number.value_or(0);
         if (!CopyWord(first, l.first) || !CopyWord(second, l.second)) {
@@ -79,7 +81,6 @@ std::vector<Tess1Line> ParseTess1Config(std::string_view text, std::vector<std::
             if (refused) refused->emplace_back(first.size() >= kTess1WordSize ? first : second);
             continue;
         }
-        if (std::strcmp(l.first, "end") == 0) break;
         lines.push_back(l);
     }
     return lines;

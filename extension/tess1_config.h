@@ -22,7 +22,8 @@ struct Tess1Line {
 // including) the entry whose first word is exactly "end", or to the end of the text. A
 // number that is not there is 0 and leaves the text for the next entry's first word; a
 // missing second word is empty. An entry with a word of 20 characters or more is refused
-// whole (its longest word goes to `refused`): cut, its name would open another file.
+// whole (its longest word goes to `refused`): cut, its name would open another file. The
+// end word ends the reading whatever its entry's other words are.
 std::vector<Tess1Line> ParseTess1Config(std::string_view text, std::vector<std::string>* refused = nullptr);
 
 // The integer at the start of a tess_1.cfg word (0800 and 800x are 800).

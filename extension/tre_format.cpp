@@ -47,11 +47,12 @@ bool ReadTreDirectory(std::FILE* file, TreDirectory& directory) {
     std::unique_ptr<uint32_t[]> hashes(new (std::nothrow) uint32_t[count == 0 ? 1 : count]);
     if (!entries || !hashes) return false;
     if (std::fread(entries.get(), kTreEntrySize, count, file) != count) return false;
+    const uint64_t seed = ProcessNameHashSeed();
     constexpr uint32_t kAhead = 8;  // names are far apart: the cache's own prefetch stops at pages
     for (uint32_t i = 0; i < count; ++i) {
         if (i + kAhead < count) __builtin_prefetch(entries.get()[i + kAhead].name);
         FieldsFromLittleEndian(entries.get()[i]);
-        hashes[i] = NameHash<NameCase::Folded>(TreEntryName(entries.get()[i]));
+        hashes[i] = NameHash<NameCase::Folded>(TreEntryName(entries.get()[i]), seed);
     }
     directory.hashes_ = std::move(hashes);
     directory.entries_ = std::move(entries);

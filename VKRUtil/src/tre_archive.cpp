@@ -77,7 +77,7 @@ bool TreArchive::Open(tess::GameFile file) {
                 *field = ReadU32(raw);
             }
         }
-        hashes[i] = tess::NameHash<tess::NameCase::Exact>(entries[i].Name());
+        hashes[i] = tess::NameHash<tess::NameCase::Exact>(entries[i].Name(), index.Seed());
     }
     auto nameOf = [entries](uint32_t i) { return entries[i].Name(); };
     constexpr uint32_t kAhead = 16;

@@ -1,6 +1,7 @@
 // Names that are not there, folders that change while their listings are kept, and files
 // that are not regular files.
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -208,6 +210,58 @@ TEST_F(NotRegularFileTest, FifoInPlaceOfAGameFileIsRefusedWithoutWaiting) {
         }
         EXPECT_FALSE(tess::GameFileExists(c.asked));
     }
+}
+
+// The opens a watcher has reported since the last look.
+int OpensReported(int watcher) {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(watcher, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            inotify_event event;
+            std::memcpy(&event, buffer + at, sizeof event);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+            opens += (event.mask & IN_OPEN) != 0;
+        }
+    return opens;
+}
+
+// What is not a regular file is refused before anything opens it: opening some devices
+// and FIFOs acts on them. The kernel reports every open of a watched FIFO or folder.
+TEST_F(NotRegularFileTest, FifoAndFolderAreRefusedWithoutBeingOpened) {
+    ASSERT_EQ(::mkfifo("Pipe.tre", 0600), 0);
+    fs::create_directories("Folder.tre");
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    struct Case {
+        const char* onDisk;
+        const char* asked;
+        int error;
+    };
+    const Case cases[] = {
+        {"Pipe.tre", "Pipe.tre", EINVAL}, {"Pipe.tre", "pipe.TRE", EINVAL},
+        {"Folder.tre", "Folder.tre", EISDIR}, {"Folder.tre", "FOLDER.tre", EISDIR},
+    };
+    for (const Case& c : cases) {
+        const int watch = ::inotify_add_watch(watcher, c.onDisk, IN_OPEN);
+        ASSERT_GE(watch, 0) << c.onDisk;
+        for (const char* mode : {"rb", "r", "r+b", "ab", "wb"}) {
+            const std::string asked = c.asked;
+            const std::string m = mode;
+            const std::optional<bool> refused = InChild(
+                [&] {
+                    errno = 0;
+                    return !tess::OpenGameFile(asked, m.c_str()) && errno == c.error;
+                },
+                std::chrono::seconds(10));
+            ASSERT_TRUE(refused.has_value()) << c.asked << " " << mode << ": the open did not return";
+            EXPECT_TRUE(*refused) << c.asked << " " << mode << ": not refused, or not for its kind";
+            EXPECT_EQ(OpensReported(watcher), 0) << c.asked << " " << mode << ": opened";
+        }
+        ::inotify_rm_watch(watcher, watch);
+        OpensReported(watcher);  // and the end of the watch
+    }
+    ::close(watcher);
 }
 
 TEST_F(NotRegularFileTest, FolderGivesNoBytesDeviceIsRefusedAndRegularFilesStillOpen) {

@@ -299,6 +299,10 @@ TEST(Tess1ConfigTest, LinesWordsAndTheEndWord) {
         {"all abcdefghijklmnopqrstuvwxyz.tre 5\nall ok.tre 1\n", {"all|ok.tre|1"}},
         {"all 1234567890123456789 1\nabcdefghijklmnopqrst x 2\n", {"all|1234567890123456789|1"}},
         {"all", {"all||0"}},
+        // The end word is tested before the words' lengths: the long word after it is no
+        // entry's name and the reading stops there.
+        {"all a.tre 1\nend\nabcdefghijklmnopqrstuvwxyz\nall late.tre 3\n", {"all|a.tre|1"}},
+        {"end abcdefghijklmnopqrstuvwxyz.tre 2\nall late.tre 3\n", {}},
         {"end", {}},
         {"", {}},
     };
@@ -494,6 +498,16 @@ INSTANTIATE_TEST_SUITE_P(Widths, StartupWidthTest,
                          ::testing::Values(WidthCase{640, {"w640.tre", "all.tre"}},
                                            WidthCase{800, {"w800.tre", "lead.tre", "all.tre"}},
                                            WidthCase{1024, {"w1024.tre", "tail.tre", "all.tre"}}));
+
+TEST_F(ArchivesTest, EndBeforeALongWordEndsTheReading) {
+    for (const char* name : {"a.tre", "late.tre"}) ArchiveWriter().Add("x", name).Write(folder_.Path() / name);
+    folder_.WriteFile("tess_1.cfg", "all a.tre 1\nend\nabcdefghijklmnopqrstuvwxyz\nall late.tre 3\n");
+    RunStartupHook();
+    EXPECT_EQ(RegisteredPaths(), (std::vector<std::string>{"a.tre"}));
+    EXPECT_EQ(OpenedThroughHost(sim_).size(), 7u);
+    // Nothing was refused: the long word belongs to no entry.
+    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / kStartupLog));
+}
 
 TEST_F(ArchivesTest, CapitalEndIsSkippedAndReadingGoesOn) {
     ArchiveWriter().Add("x", "1").Write(folder_.Path() / "after.tre");

@@ -32,10 +32,15 @@ inline uint64_t LowerAscii8(uint64_t w) {
 
 }  // namespace detail
 
-// A hash of the name (of its folded form for NameCase::Folded), eight bytes a step; never 0.
+// The seed of this process's name hashes, chosen at random at its first use: names cannot
+// be picked beforehand to crowd one band of an index's slots.
+uint64_t ProcessNameHashSeed();
+
+// A hash of the name (of its folded form for NameCase::Folded) under a seed, eight bytes a
+// step; never 0.
 template <NameCase kCase>
-inline uint32_t NameHash(std::string_view name) {
-    uint64_t h = 0x9E3779B97F4A7C15u ^ name.size();
+inline uint32_t NameHash(std::string_view name, uint64_t seed) {
+    uint64_t h = seed ^ name.size();
     std::size_t at = 0;
     for (;; at += 8) {
         uint64_t w = 0;
@@ -51,6 +56,12 @@ inline uint32_t NameHash(std::string_view name) {
     return out == 0 ? 1 : out;  // 0 marks an empty slot
 }
 
+// The same under the process's seed: what a FirstNameIndex made without a seed uses.
+template <NameCase kCase>
+inline uint32_t NameHash(std::string_view name) {
+    return NameHash<kCase>(name, ProcessNameHashSeed());
+}
+
 template <NameCase kCase>
 constexpr bool SameName(std::string_view a, std::string_view b) {
     return kCase == NameCase::Folded ? EqualNoCase(a, b) : a == b;
@@ -59,6 +70,13 @@ constexpr bool SameName(std::string_view a, std::string_view b) {
 template <NameCase kCase, typename Value>
 class FirstNameIndex {
   public:
+    FirstNameIndex() : seed_(ProcessNameHashSeed()) {}
+    // An index under a seed of the caller's (tests of crowded names).
+    explicit FirstNameIndex(uint64_t seed) : seed_(seed) {}
+
+    // The seed of this index's hashes: AddHashed takes NameHash<kCase>(name, Seed()).
+    uint64_t Seed() const { return seed_; }
+
     // Makes room for `more` names beyond those held, so that adding them allocates
     // nothing. False, and the index unchanged, when that much memory cannot be had.
     bool Reserve(std::size_t more) {
@@ -87,16 +105,17 @@ class FirstNameIndex {
     // no room could be made (Reserve first to know).
     template <typename NameOf>
     bool Add(std::string_view name, Value value, NameOf&& nameOf) {
-        return AddHashed(NameHash<kCase>(name), value, nameOf);
+        return AddHashed(NameHash<kCase>(name, seed_), value, nameOf);
     }
 
-    // The same with the name's NameHash given; the value's name is asked for only when
-    // another name of that hash is held.
+    // The same with the name's NameHash under Seed() given; the value's name is asked for
+    // only when another name of that hash is held.
     template <typename NameOf>
     bool AddHashed(uint32_t hash, Value value, NameOf&& nameOf) {
         if (!Reserve(1)) return false;
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            ++probes_;
             Slot& s = slots_[i];
             if (s.hash == 0) {
                 s = Slot{hash, value};
@@ -109,15 +128,20 @@ class FirstNameIndex {
 
     template <typename NameOf>
     std::optional<Value> Find(std::string_view name, NameOf&& nameOf) const {
-        if (used_ == 0) return std::nullopt;
-        const uint32_t hash = NameHash<kCase>(name);
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Slot& s = slots_[i];
-            if (s.hash == 0) return std::nullopt;
-            if (s.hash == hash && SameName<kCase>(nameOf(s.value), name)) return s.value;
-        }
+        return Look(name, nameOf, nullptr);
     }
+
+    // The slots a Find of the name visits.
+    template <typename NameOf>
+    std::size_t FindProbes(std::string_view name, NameOf&& nameOf) const {
+        std::size_t probes = 0;
+        Look(name, nameOf, &probes);
+        return probes;
+    }
+
+    // The slots visited placing names since the index was made or cleared, growth included:
+    // a bound on it is a bound on the work of adding.
+    std::size_t AddProbes() const { return probes_; }
 
     // Asks the cache for the slot where a name of that hash is looked for first; adding
     // many names is bound by these fetches otherwise.
@@ -130,6 +154,7 @@ class FirstNameIndex {
     void Clear() {
         std::vector<Slot>().swap(slots_);
         used_ = 0;
+        probes_ = 0;
     }
 
   private:
@@ -138,15 +163,30 @@ class FirstNameIndex {
         Value value{};
     };
 
+    template <typename NameOf>
+    std::optional<Value> Look(std::string_view name, NameOf& nameOf, std::size_t* probes) const {
+        if (used_ == 0) return std::nullopt;
+        const uint32_t hash = NameHash<kCase>(name, seed_);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (probes) ++*probes;
+            const Slot& s = slots_[i];
+            if (s.hash == 0) return std::nullopt;
+            if (s.hash == hash && SameName<kCase>(nameOf(s.value), name)) return s.value;
+        }
+    }
+
     void Place(const Slot& slot) {
         const std::size_t mask = slots_.size() - 1;
         std::size_t i = slot.hash & mask;
-        while (slots_[i].hash != 0) i = (i + 1) & mask;
+        for (++probes_; slots_[i].hash != 0; ++probes_) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 
+    uint64_t seed_;
     std::vector<Slot> slots_;
     std::size_t used_ = 0;
+    std::size_t probes_ = 0;
 };
 
 }  // namespace tess
