@@ -1,12 +1,14 @@
 // Game names on a file system that tells case apart: each component is matched
 // without regard to case, and text streams drop the CR of CR LF as Windows' do.
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -89,8 +91,15 @@ struct FolderListing {
 constexpr time_t kSettleSeconds = 3;
 constexpr std::size_t kMaxListings = 64;
 
+// After a fork, parent and child share one queue of change reports: a report that one of
+// them reads, the other never sees. Each starts over with a queue of its own.
+std::atomic<bool> forked{false};
+
+void NoteFork() { forked.store(true, std::memory_order_relaxed); }
+
 class FolderListings {
   public:
+    FolderListings() { ::pthread_atfork(nullptr, NoteFork, NoteFork); }
     ~FolderListings() {
         if (watcher_ >= 0) ::close(watcher_);
     }
@@ -103,6 +112,7 @@ class FolderListings {
     enum class Outcome { Exact, Matched, None, Unlisted };
     Outcome Match(const std::string& folder, const std::string& part, std::string& found, bool& drained) {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (forked.exchange(false, std::memory_order_relaxed)) Restart(!watchesTried_ || watcher_ >= 0);
         FolderListing* listing = Current(folder, drained);
         if (!listing) return Outcome::Unlisted;
         auto nameOf = [listing](uint32_t i) { return listing->Name(i); };
@@ -122,13 +132,18 @@ class FolderListings {
 
     void UseWatches(bool on) {
         std::lock_guard<std::mutex> lock(mutex_);
-        listings_.clear();
-        if (watcher_ >= 0) ::close(watcher_);
-        watcher_ = -1;
-        watchesTried_ = !on;
+        Restart(on);
     }
 
   private:
+    // Forgets every listing and the queue of change reports.
+    void Restart(bool watches) {
+        listings_.clear();
+        if (watcher_ >= 0) ::close(watcher_);
+        watcher_ = -1;
+        watchesTried_ = !watches;
+    }
+
     FolderListing* Current(const std::string& folder, bool& drained) {
         auto it = std::find_if(listings_.begin(), listings_.end(),
                                [&](const FolderListing& l) { return l.folder == folder; });
@@ -153,15 +168,14 @@ class FolderListings {
         return &listing;
     }
 
-    // Same folder, same times, and either changed long before it was read (any later
-    // change shows in its times) or watched without a change reported since.
+    // The same folder with the same times, and then: watched, no change reported since it
+    // was read (times prove nothing where they are coarse or lag); unwatched, changed long
+    // before it was read (any later change shows in its times).
     bool Trusted(const FolderListing& l, const struct stat64& now, bool& drained) {
         if (l.stale || l.device != now.st_dev || l.inode != now.st_ino || !SameTime(l.modified, now.st_mtim) ||
             !SameTime(l.changed, now.st_ctim))
             return false;
-        const time_t newest = std::max(l.modified.tv_sec, l.changed.tv_sec);
-        if (newest + kSettleSeconds < l.listedAt.tv_sec) return true;
-        if (l.watch < 0) return false;
+        if (l.watch < 0) return std::max(l.modified.tv_sec, l.changed.tv_sec) + kSettleSeconds < l.listedAt.tv_sec;
         if (!drained) {
             Drain();
             drained = true;
