@@ -32,6 +32,7 @@ namespace {
 
 std::vector<std::string> SplitComponents(std::string_view name) {
     std::vector<std::string> parts;
+    parts.reserve(4);
     std::string cur;
     for (char c : name) {
         if (c == '\\' || c == '/') {
@@ -52,9 +53,16 @@ fs::path StartOf(std::string_view name, const fs::path& base) {
 
 // The name with its separators made ours and nothing matched: what it resolves to when it
 // exists as written.
-fs::path WrittenPath(const std::vector<std::string>& parts, fs::path start) {
+// Paths are built as plain strings: a path object splits itself into components at
+// every step, and a long list of names pays for that at each one.
+void AppendPart(std::string& path, std::string_view part) {
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(part);
+}
+
+std::string WrittenPath(const std::vector<std::string>& parts, std::string start) {
     for (const std::string& part : parts)
-        if (part != ".") start /= part;
+        if (part != ".") AppendPart(start, part);
     return start;
 }
 
@@ -66,6 +74,7 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 // where the kernel can watch folders, no change reported since it was read.
 struct FolderListing {
     std::string folder;
+    uint64_t checkedInBatch = 0;  // the GameNameBatch in which it was last found current
     dev_t device = 0;
     ino64_t inode = 0;
     timespec modified{};
@@ -90,6 +99,10 @@ struct FolderListing {
 // so such a listing is read again at its next use.
 constexpr time_t kSettleSeconds = 3;
 constexpr std::size_t kMaxListings = 64;
+
+// The GameNameBatch of this thread, 0 outside one; numbers are never reused.
+thread_local uint64_t currentBatch = 0;
+std::atomic<uint64_t> lastBatch{0};
 
 // After a fork, parent and child share one queue of change reports: a report that one of
 // them reads, the other never sees. Each starts over with a queue of its own.
@@ -147,6 +160,13 @@ class FolderListings {
     FolderListing* Current(const std::string& folder, bool& drained) {
         auto it = std::find_if(listings_.begin(), listings_.end(),
                                [&](const FolderListing& l) { return l.folder == folder; });
+        if (it != listings_.end() && currentBatch != 0 && it->checkedInBatch == currentBatch) return &*it;
+        FolderListing* listing = Checked(it, folder, drained);
+        if (listing) listing->checkedInBatch = currentBatch;
+        return listing;
+    }
+
+    FolderListing* Checked(std::list<FolderListing>::iterator it, const std::string& folder, bool& drained) {
         struct stat64 now {};
         if (::stat64(folder.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) {
             if (it != listings_.end()) Forget(it);
@@ -296,19 +316,20 @@ FolderListings& Listings() {
 }
 
 // The component loop of ResolveGameName, from `cur` on.
-fs::path ResolveParts(const std::vector<std::string>& parts, fs::path cur) {
+std::string ResolveParts(const std::vector<std::string>& parts, std::string cur) {
     bool matching = true;
     bool drained = false;
+    const std::string workingFolder(".");
+    std::string found;
     for (const std::string& part : parts) {
         if (part == ".") continue;
         if (matching && part != "..") {
-            const std::string dir = cur.empty() ? std::string(".") : cur.string();
-            std::string found;
+            const std::string& dir = cur.empty() ? workingFolder : cur;
             switch (Listings().Match(dir, part, found, drained)) {
                 case FolderListings::Outcome::Exact:
                     break;
                 case FolderListings::Outcome::Matched:
-                    cur /= found;
+                    AppendPart(cur, found);
                     continue;
                 case FolderListings::Outcome::None:
                     matching = false;
@@ -326,7 +347,7 @@ fs::path ResolveParts(const std::vector<std::string>& parts, fs::path cur) {
                         }
                     }
                     if (scanned) {
-                        cur /= *scanned;
+                        AppendPart(cur, *scanned);
                         continue;
                     }
                     matching = false;
@@ -334,7 +355,7 @@ fs::path ResolveParts(const std::vector<std::string>& parts, fs::path cur) {
                 }
             }
         }
-        cur /= part;
+        AppendPart(cur, part);
     }
     return cur;
 }
@@ -398,15 +419,21 @@ GameFile OpenRegularFile(const char* path, const std::string& mode, int* error) 
 
 }  // namespace
 
+GameNameBatch::GameNameBatch() : outer_(currentBatch) {
+    if (outer_ == 0) currentBatch = ++lastBatch;
+}
+
+GameNameBatch::~GameNameBatch() { currentBatch = outer_; }
+
 fs::path ResolveGameName(std::string_view name, const fs::path& base) {
-    fs::path cur = StartOf(name, base);
+    const std::string cur = StartOf(name, base).native();
     const std::vector<std::string> parts = SplitComponents(name);
     // A name that exists as written resolves to itself: every folder on its way exists as
     // written too, so one look-up stands for one per component.
     if (!parts.empty()) {
-        fs::path written = WrittenPath(parts, cur);
+        std::string written = WrittenPath(parts, cur);
         std::error_code ec;
-        if (fs::exists(written.empty() ? fs::path(".") : written, ec)) return written;
+        if (fs::exists(written.empty() ? fs::path(".") : fs::path(written), ec)) return written;
     }
     return ResolveParts(parts, cur);
 }
@@ -430,18 +457,18 @@ GameFile OpenGameFile(std::string_view name, const char* mode) {
     for (char c : m)
         if (c != 't') stdMode.push_back(c);
     const std::vector<std::string> parts = SplitComponents(name);
-    const fs::path start = StartOf(name, fs::path());
+    const std::string start = StartOf(name, fs::path()).native();
     int error = 0;
     // A read opens the name as written when it can: the file it finds is the one the
     // resolved name would give, without a look-up first.
     const bool readOnly = m.find('r') != std::string::npos && m.find('+') == std::string::npos;
     if (readOnly) {
-        const fs::path written = WrittenPath(parts, start);
+        const std::string written = WrittenPath(parts, start);
         if (!written.empty()) {
             if (GameFile f = OpenRegularFile(written.c_str(), stdMode, &error)) return f;
             // Resolved to the same name, the open would only fail again. Callers report
             // errno: it stays the open's.
-            const fs::path resolved = ResolveParts(parts, start);
+            const std::string resolved = ResolveParts(parts, start);
             if (resolved != written)
                 if (GameFile f = OpenRegularFile(resolved.c_str(), stdMode, &error)) return f;
             errno = error;

@@ -123,6 +123,22 @@ TEST_P(GameNamesTest, SecondFileInAFolderAgedPastTheWindowIsFound) {
     EXPECT_EQ(tess::ResolveGameName("AGED\\SECOND.GSW"), fs::path("Aged") / "Second.gsw");
 }
 
+// A batch checks each listing once; a name as written is still looked at each time, and
+// once the batch ends every listing is checked again.
+TEST_P(GameNamesTest, BatchChecksListingsOnceAndNamesAsWrittenAlways) {
+    {
+        const tess::GameNameBatch batch;
+        EXPECT_FALSE(tess::GameFileExists("save\\quick.gsw"));  // lists Save
+        Write("Save/Quick.GSW", "saved");
+        EXPECT_EQ(tess::ReadGameFile("Save\\Quick.GSW", false).value_or(""), "saved");
+        fs::remove("Save/Quick.GSW");
+        EXPECT_FALSE(tess::OpenGameFile("Save\\Quick.GSW", "rb"));
+        Write("Save/Quick.GSW", "again");
+        const tess::GameNameBatch nested;
+    }
+    EXPECT_EQ(tess::ReadGameFile("SAVE\\quick.gsw", false).value_or(""), "again");
+}
+
 TEST_P(GameNamesTest, FileRemovedOrRenamedIsNotFound) {
     Write("Save/Quick.GSW", "saved");
     EXPECT_TRUE(tess::GameFileExists("save\\quick.gsw"));
