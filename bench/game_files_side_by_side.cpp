@@ -83,6 +83,7 @@ bool CompareLongTess1() {
     tess::testing::ArchiveWriter::WriteFileBytes("tess_1.cfg", text);
     tess::sim::SimHost sim;
     sim.Mem().Seed32(tess::host::HostScreenWidth, 800);
+    sim.SetRecordCalls(false);  // the host keeps no list of its calls
     auto ours = [&] {
         tess::testing::ResetStartupState();
         tess::RunStartup();
@@ -111,12 +112,16 @@ bool CompareLongTess1() {
 
 }  // namespace
 
-int main() {
+// With an argument (misses or tess_1) only that part runs, for profiling.
+int main(int argc, char** argv) {
     tess::testing::TempGameFolder folder("game_files_side_by_side");
+    const std::string only = argc > 1 ? argv[1] : "";
     bool ok = true;
-    ok = CompareMisses(0, 0) && ok;
-    ok = CompareMisses(10000, 0) && ok;
-    ok = CompareMisses(100000, 50) && ok;
-    ok = CompareLongTess1() && ok;
+    if (only.empty() || only == "misses") {
+        ok = CompareMisses(0, 0) && ok;
+        ok = CompareMisses(10000, 0) && ok;
+        ok = CompareMisses(100000, 50) && ok;
+    }
+    if (only.empty() || only == "tess_1") ok = CompareLongTess1() && ok;
     return ok ? 0 : 1;
 }

@@ -1,12 +1,14 @@
 // Game names on a file system that tells case apart: each component is matched
 // without regard to case, and text streams drop the CR of CR LF as Windows' do.
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -30,6 +32,7 @@ namespace {
 
 std::vector<std::string> SplitComponents(std::string_view name) {
     std::vector<std::string> parts;
+    parts.reserve(4);
     std::string cur;
     for (char c : name) {
         if (c == '\\' || c == '/') {
@@ -50,9 +53,16 @@ fs::path StartOf(std::string_view name, const fs::path& base) {
 
 // The name with its separators made ours and nothing matched: what it resolves to when it
 // exists as written.
-fs::path WrittenPath(const std::vector<std::string>& parts, fs::path start) {
+// Paths are built as plain strings: a path object splits itself into components at
+// every step, and a long list of names pays for that at each one.
+void AppendPart(std::string& path, std::string_view part) {
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(part);
+}
+
+std::string WrittenPath(const std::vector<std::string>& parts, std::string start) {
     for (const std::string& part : parts)
-        if (part != ".") start /= part;
+        if (part != ".") AppendPart(start, part);
     return start;
 }
 
@@ -64,6 +74,7 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 // where the kernel can watch folders, no change reported since it was read.
 struct FolderListing {
     std::string folder;
+    uint64_t checkedInBatch = 0;  // the GameNameBatch in which it was last found current
     dev_t device = 0;
     ino64_t inode = 0;
     timespec modified{};
@@ -89,8 +100,19 @@ struct FolderListing {
 constexpr time_t kSettleSeconds = 3;
 constexpr std::size_t kMaxListings = 64;
 
+// The GameNameBatch of this thread, 0 outside one; numbers are never reused.
+thread_local uint64_t currentBatch = 0;
+std::atomic<uint64_t> lastBatch{0};
+
+// After a fork, parent and child share one queue of change reports: a report that one of
+// them reads, the other never sees. Each starts over with a queue of its own.
+std::atomic<bool> forked{false};
+
+void NoteFork() { forked.store(true, std::memory_order_relaxed); }
+
 class FolderListings {
   public:
+    FolderListings() { ::pthread_atfork(nullptr, NoteFork, NoteFork); }
     ~FolderListings() {
         if (watcher_ >= 0) ::close(watcher_);
     }
@@ -103,6 +125,7 @@ class FolderListings {
     enum class Outcome { Exact, Matched, None, Unlisted };
     Outcome Match(const std::string& folder, const std::string& part, std::string& found, bool& drained) {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (forked.exchange(false, std::memory_order_relaxed)) Restart(!watchesTried_ || watcher_ >= 0);
         FolderListing* listing = Current(folder, drained);
         if (!listing) return Outcome::Unlisted;
         auto nameOf = [listing](uint32_t i) { return listing->Name(i); };
@@ -122,16 +145,28 @@ class FolderListings {
 
     void UseWatches(bool on) {
         std::lock_guard<std::mutex> lock(mutex_);
-        listings_.clear();
-        if (watcher_ >= 0) ::close(watcher_);
-        watcher_ = -1;
-        watchesTried_ = !on;
+        Restart(on);
     }
 
   private:
+    // Forgets every listing and the queue of change reports.
+    void Restart(bool watches) {
+        listings_.clear();
+        if (watcher_ >= 0) ::close(watcher_);
+        watcher_ = -1;
+        watchesTried_ = !watches;
+    }
+
     FolderListing* Current(const std::string& folder, bool& drained) {
         auto it = std::find_if(listings_.begin(), listings_.end(),
                                [&](const FolderListing& l) { return l.folder == folder; });
+        if (it != listings_.end() && currentBatch != 0 && it->checkedInBatch == currentBatch) return &*it;
+        FolderListing* listing = Checked(it, folder, drained);
+        if (listing) listing->checkedInBatch = currentBatch;
+        return listing;
+    }
+
+    FolderListing* Checked(std::list<FolderListing>::iterator it, const std::string& folder, bool& drained) {
         struct stat64 now {};
         if (::stat64(folder.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) {
             if (it != listings_.end()) Forget(it);
@@ -153,15 +188,14 @@ class FolderListings {
         return &listing;
     }
 
-    // Same folder, same times, and either changed long before it was read (any later
-    // change shows in its times) or watched without a change reported since.
+    // The same folder with the same times, and then: watched, no change reported since it
+    // was read (times prove nothing where they are coarse or lag); unwatched, changed long
+    // before it was read (any later change shows in its times).
     bool Trusted(const FolderListing& l, const struct stat64& now, bool& drained) {
         if (l.stale || l.device != now.st_dev || l.inode != now.st_ino || !SameTime(l.modified, now.st_mtim) ||
             !SameTime(l.changed, now.st_ctim))
             return false;
-        const time_t newest = std::max(l.modified.tv_sec, l.changed.tv_sec);
-        if (newest + kSettleSeconds < l.listedAt.tv_sec) return true;
-        if (l.watch < 0) return false;
+        if (l.watch < 0) return std::max(l.modified.tv_sec, l.changed.tv_sec) + kSettleSeconds < l.listedAt.tv_sec;
         if (!drained) {
             Drain();
             drained = true;
@@ -282,19 +316,20 @@ FolderListings& Listings() {
 }
 
 // The component loop of ResolveGameName, from `cur` on.
-fs::path ResolveParts(const std::vector<std::string>& parts, fs::path cur) {
+std::string ResolveParts(const std::vector<std::string>& parts, std::string cur) {
     bool matching = true;
     bool drained = false;
+    const std::string workingFolder(".");
+    std::string found;
     for (const std::string& part : parts) {
         if (part == ".") continue;
         if (matching && part != "..") {
-            const std::string dir = cur.empty() ? std::string(".") : cur.string();
-            std::string found;
+            const std::string& dir = cur.empty() ? workingFolder : cur;
             switch (Listings().Match(dir, part, found, drained)) {
                 case FolderListings::Outcome::Exact:
                     break;
                 case FolderListings::Outcome::Matched:
-                    cur /= found;
+                    AppendPart(cur, found);
                     continue;
                 case FolderListings::Outcome::None:
                     matching = false;
@@ -312,7 +347,7 @@ fs::path ResolveParts(const std::vector<std::string>& parts, fs::path cur) {
                         }
                     }
                     if (scanned) {
-                        cur /= *scanned;
+                        AppendPart(cur, *scanned);
                         continue;
                     }
                     matching = false;
@@ -320,7 +355,7 @@ fs::path ResolveParts(const std::vector<std::string>& parts, fs::path cur) {
                 }
             }
         }
-        cur /= part;
+        AppendPart(cur, part);
     }
     return cur;
 }
@@ -384,15 +419,21 @@ GameFile OpenRegularFile(const char* path, const std::string& mode, int* error) 
 
 }  // namespace
 
+GameNameBatch::GameNameBatch() : outer_(currentBatch) {
+    if (outer_ == 0) currentBatch = ++lastBatch;
+}
+
+GameNameBatch::~GameNameBatch() { currentBatch = outer_; }
+
 fs::path ResolveGameName(std::string_view name, const fs::path& base) {
-    fs::path cur = StartOf(name, base);
+    const std::string cur = StartOf(name, base).native();
     const std::vector<std::string> parts = SplitComponents(name);
     // A name that exists as written resolves to itself: every folder on its way exists as
     // written too, so one look-up stands for one per component.
     if (!parts.empty()) {
-        fs::path written = WrittenPath(parts, cur);
+        std::string written = WrittenPath(parts, cur);
         std::error_code ec;
-        if (fs::exists(written.empty() ? fs::path(".") : written, ec)) return written;
+        if (fs::exists(written.empty() ? fs::path(".") : fs::path(written), ec)) return written;
     }
     return ResolveParts(parts, cur);
 }
@@ -416,18 +457,18 @@ GameFile OpenGameFile(std::string_view name, const char* mode) {
     for (char c : m)
         if (c != 't') stdMode.push_back(c);
     const std::vector<std::string> parts = SplitComponents(name);
-    const fs::path start = StartOf(name, fs::path());
+    const std::string start = StartOf(name, fs::path()).native();
     int error = 0;
     // A read opens the name as written when it can: the file it finds is the one the
     // resolved name would give, without a look-up first.
     const bool readOnly = m.find('r') != std::string::npos && m.find('+') == std::string::npos;
     if (readOnly) {
-        const fs::path written = WrittenPath(parts, start);
+        const std::string written = WrittenPath(parts, start);
         if (!written.empty()) {
             if (GameFile f = OpenRegularFile(written.c_str(), stdMode, &error)) return f;
             // Resolved to the same name, the open would only fail again. Callers report
             // errno: it stays the open's.
-            const fs::path resolved = ResolveParts(parts, start);
+            const std::string resolved = ResolveParts(parts, start);
             if (resolved != written)
                 if (GameFile f = OpenRegularFile(resolved.c_str(), stdMode, &error)) return f;
             errno = error;

@@ -18,12 +18,23 @@ fs::path ResolveGameName(std::string_view name, const fs::path& base) {
 
 GameFile OpenGameFile(std::string_view name, const char* mode) {
     const std::string file(name);
-    GameFile f(std::fopen(file.c_str(), mode ? mode : "r"));
-    // Device names (CON, COM1, a pipe) open in any folder; only a file on disk is a game file.
+    const std::string m = mode ? mode : "r";
+    // Device names (CON, COM1, a pipe) open in any folder, and opening some acts on them:
+    // what the name stands for is looked at first. Only a file on disk is a game file; the
+    // descriptor is checked again once open.
     struct _stat64 st {};
+    if (_stat64(file.c_str(), &st) == 0) {
+        if ((st.st_mode & _S_IFMT) != _S_IFREG) return nullptr;
+    } else if (m.find_first_of("wa") == std::string::npos) {
+        return nullptr;  // nothing to read; errno says why
+    }
+    GameFile f(std::fopen(file.c_str(), m.c_str()));
     if (f && (_fstat64(_fileno(f.get()), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)) f.reset();
     return f;
 }
+
+GameNameBatch::GameNameBatch() = default;
+GameNameBatch::~GameNameBatch() = default;
 
 namespace testing {
 

@@ -116,7 +116,11 @@ void RunStartup() {
 
     if (std::optional<std::string> text = ReadGameFile("tess_1.cfg", true)) {
         std::vector<std::string> refused;
-        for (const Tess1Line& line : ParseTess1Config(*text, &refused)) ApplyTess1Line(line, names);
+        {
+            // The list's names are matched against the folders as they stood when it was read.
+            const GameNameBatch batch;
+            for (const Tess1Line& line : ParseTess1Config(*text, &refused)) ApplyTess1Line(line, names);
+        }
         LogRefusedWords(refused);
     }
 

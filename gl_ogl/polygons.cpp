@@ -108,9 +108,11 @@ void OglDriver::DrawPolygons(const HostPolygon* polygons, int32_t count) {
 }
 
 void OglDriver::QueueTranslucent(const HostPolygon& polygon) {
-    // Without a camera there is no distance to sort by, and fewer than three
-    // vertices draw nothing; such polygons are not queued.
-    if (!camera || polygon.count < 3 || !polygon.vertices || !currentArrays->positions) return;
+    // Without a camera there is no distance to sort by; without vertices or positions to
+    // read a polygon that has vertices is not queued. One of fewer than three is (it draws
+    // nothing); one of none has no centre, its distance is not a number.
+    if (!camera) return;
+    if (polygon.count > 0 && (!polygon.vertices || !currentArrays->positions)) return;
     if (translucentPolygonCount >= kTranslucentPolygonCapacity) return;
     if (polygon.count > kTranslucentVertexCapacity - translucentVertexCount) return;
     const Material* material = HostHolderMaterial(polygon.object);

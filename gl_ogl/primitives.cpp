@@ -261,7 +261,9 @@ void OglDriver::DrawScreenPolygons(const HostScreenPolygon* polygons, int32_t co
 }
 
 void OglDriver::QueueSprite(const HostScreenPolygon& record) {
-    if (!record.vertices || record.count <= 0) return;
+    // A sprite of no vertices (or a count below 0) is an item that draws nothing; the pool
+    // grows only by the vertices copied.
+    if (!record.vertices && record.count > 0) return;
     if (spriteItemCount >= kSpriteItemCapacity) return;
     if (record.count > kSpriteVertexCapacity - spriteVertexCount) return;
     const Material* material = HostHolderMaterial(record.object);

@@ -13,7 +13,7 @@ FramePlace CentredOnScreen(QWidget* w) {
     return [w](const QSize& outer) {
         QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
         if (!screen) return QPoint();
-        const QRect avail = screen->availableGeometry();
+        const QRect avail = screen->geometry();
         return avail.topLeft() +
                QPoint((avail.width() - outer.width()) / 2, (avail.height() - outer.height()) / 2);
     };

@@ -97,7 +97,7 @@ bool WaitFramed(const QWidget* w) {
 }
 
 QPoint ScreenCentreFor(const QSize& outer) {
-    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect avail = QGuiApplication::primaryScreen()->geometry();
     return avail.topLeft() +
            QPoint((avail.width() - outer.width()) / 2, (avail.height() - outer.height()) / 2);
 }

@@ -1,5 +1,6 @@
 // Names that are not there, folders that change while their listings are kept, and files
 // that are not regular files.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -105,6 +107,36 @@ TEST_P(GameNamesTest, FileCreatedAfterTheFolderWasListedIsFound) {
     // And one made under another case after the first was found.
     Write("Save/second.GSW", "2");
     EXPECT_EQ(tess::ResolveGameName("save\\SECOND.gsw"), fs::path("Save") / "second.GSW");
+}
+
+// A folder whose times say it changed long ago, and whose times do not move when a file
+// is added: a file system with coarse or lagging times.
+TEST_P(GameNamesTest, SecondFileInAFolderAgedPastTheWindowIsFound) {
+    fs::create_directories("Aged");
+    Write("Aged/First.gsw");
+    timespec aged[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, "Aged", aged, 0), 0);
+    EXPECT_TRUE(tess::GameFileExists("aged\\first.gsw"));  // lists Aged
+    Write("Aged/Second.gsw");
+    ASSERT_EQ(::utimensat(AT_FDCWD, "Aged", aged, 0), 0);
+    EXPECT_TRUE(tess::GameFileExists("aged\\second.gsw"));
+    EXPECT_EQ(tess::ResolveGameName("AGED\\SECOND.GSW"), fs::path("Aged") / "Second.gsw");
+}
+
+// A batch checks each listing once; a name as written is still looked at each time, and
+// once the batch ends every listing is checked again.
+TEST_P(GameNamesTest, BatchChecksListingsOnceAndNamesAsWrittenAlways) {
+    {
+        const tess::GameNameBatch batch;
+        EXPECT_FALSE(tess::GameFileExists("save\\quick.gsw"));  // lists Save
+        Write("Save/Quick.GSW", "saved");
+        EXPECT_EQ(tess::ReadGameFile("Save\\Quick.GSW", false).value_or(""), "saved");
+        fs::remove("Save/Quick.GSW");
+        EXPECT_FALSE(tess::OpenGameFile("Save\\Quick.GSW", "rb"));
+        Write("Save/Quick.GSW", "again");
+        const tess::GameNameBatch nested;
+    }
+    EXPECT_EQ(tess::ReadGameFile("SAVE\\quick.gsw", false).value_or(""), "again");
 }
 
 TEST_P(GameNamesTest, FileRemovedOrRenamedIsNotFound) {

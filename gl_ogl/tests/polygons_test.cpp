@@ -3,7 +3,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "driver_harness.h"
@@ -162,7 +164,7 @@ TEST_F(PolygonsTest, QueueLimitsAndAlphaModulation) {
     ASSERT_TRUE(alphaOnly->alphaOnly);
     HostObject redObject(red), alphaObject(alphaOnly);
     Scene scene;
-    const int quad = scene.AddQuad(5, 1), pentagon = scene.AddQuad(5, 1, 5), line = scene.AddQuad(5, 1, 2);
+    const int quad = scene.AddQuad(5, 1), pentagon = scene.AddQuad(5, 1, 5);
     const int triangle = scene.AddQuad(5, 1, 3);
     OpenView(scene);
 
@@ -174,10 +176,6 @@ TEST_F(PolygonsTest, QueueLimitsAndAlphaModulation) {
     ASSERT_EQ(Ogl().translucentPolygonCount, 2);
     EXPECT_EQ(Ogl().translucentPolygons[0].alpha, 149);
     EXPECT_EQ(Ogl().translucentPolygons[1].alpha, 50) << "alpha-only materials scale by the factor itself";
-
-    const HostPolygon tooShort = scene.Polygon(line, redObject, kPolygonTranslucent, 0);
-    Slot(38, &tooShort, int32_t{1});
-    EXPECT_EQ(Ogl().translucentPolygonCount, 2) << "two vertices are not queued";
 
     Ogl().translucentVertexCount = kTranslucentVertexCapacity - 3;
     const HostPolygon five = scene.Polygon(pentagon, redObject, kPolygonTranslucent, 0);
@@ -205,6 +203,62 @@ TEST_F(PolygonsTest, QueueLimitsAndAlphaModulation) {
     EXPECT_EQ(Ogl().translucentPolygonCount, 0) << "no camera, nothing to sort by";
     Ogl().depthView = false;
     Slot(13, 0u);
+}
+
+// Translucent polygons of fewer than three vertices are queued like any other and draw
+// nothing; one without vertices has no centre and sorts as nearest. A queue that holds no
+// vertex at all is kept by the flush, and the next polygon with vertices draws with it.
+TEST_F(PolygonsTest, PolygonsOfFewerThanThreeVerticesAreQueuedAndDrawNothing) {
+    Start();
+    HostObject redObject(red);
+    Scene scene;
+    const int quad = scene.AddQuad(5, 1), two = scene.AddQuad(5, 1, 2), one = scene.AddQuad(5, 1, 1);
+    struct Case {
+        const char* name;
+        int from;  // the vertex list, -1 for none
+        int32_t count;
+        float distance2;  // NaN: not a number
+        int32_t vertices;
+        bool keptByTheFlush;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"two vertices", two, 2, 26, 2, false},
+        {"one vertex", one, 1, 27, 1, false},
+        {"none, without a list", -1, 0, nan, 0, true},
+        {"a count below 0", quad, -3, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostPolygon polygon = scene.Polygon(c.from < 0 ? quad : c.from, redObject, kPolygonTranslucent, 0);
+        if (c.from < 0) polygon.vertices = nullptr;
+        polygon.count = c.count;
+        OpenView(scene);
+        Slot(38, static_cast<const HostPolygon*>(&polygon), int32_t{1});
+        ASSERT_EQ(Ogl().translucentPolygonCount, 1);
+        const TranslucentPolygon& item = Ogl().translucentPolygons[0];
+        EXPECT_EQ(item.vertexCount, c.count);
+        EXPECT_EQ(item.firstVertex, 0);
+        EXPECT_EQ(item.material, red);
+        EXPECT_EQ(Ogl().translucentVertexCount, c.vertices);
+        if (std::isnan(c.distance2)) {
+            EXPECT_TRUE(std::isnan(item.distance2)) << item.distance2;
+        } else {
+            EXPECT_FLOAT_EQ(item.distance2, c.distance2);
+        }
+        CloseView();
+        EXPECT_EQ(Pixel(320, 240), (Rgb{0, 0, 0})) << "nothing drawn";
+        EXPECT_EQ(Ogl().translucentPolygonCount, c.keptByTheFlush ? 1 : 0);
+
+        // A square after it: drawn, the kept item with it.
+        const HostPolygon square = scene.Polygon(quad, redObject, kPolygonTranslucent, 0);
+        OpenView(scene);
+        Slot(38, &square, int32_t{1});
+        EXPECT_EQ(Ogl().translucentPolygonCount, c.keptByTheFlush ? 2 : 1);
+        CloseView();
+        EXPECT_EQ(Ogl().translucentPolygonCount, 0);
+        EXPECT_EQ(Pixel(320, 240), (Rgb{255, 0, 0}));
+    }
 }
 
 TEST_F(PolygonsTest, VertexArrayStackStaysInsideItsRecords) {

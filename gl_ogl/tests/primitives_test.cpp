@@ -30,6 +30,17 @@ protected:
         CreateAndInitialize();
         ASSERT_TRUE(Ogl().GlReady());
     }
+    // An opaque textured material, red all over.
+    Material* RedTexturedMaterial() {
+        HostTexture host{};
+        host.width = 4;
+        host.height = 4;
+        host.indices = redIndices;
+        host.palette = &redPalette.record;
+        return Slot<Material*>(29, static_cast<const HostTexture*>(&host));
+    }
+    const uint8_t redIndices[16] = {};
+    TestPalette redPalette{{255, 0, 0}};
 };
 
 TEST_F(PrimitivesTest, RectangleOutlineHasNoDiagonalAndFilledCoversIt) {
@@ -379,14 +390,7 @@ TEST_F(PrimitivesTest, EffectsWithoutWorkChangeNothing) {
 
 TEST_F(PrimitivesTest, SpriteQueueHoldsOneHundredItems) {
     Start(640, 480);
-    const uint8_t index[16] = {};
-    TestPalette palette({255, 0, 0});
-    HostTexture host{};
-    host.width = 4;
-    host.height = 4;
-    host.indices = index;
-    host.palette = &palette.record;
-    Material* material = Slot<Material*>(29, static_cast<const HostTexture*>(&host));
+    Material* material = RedTexturedMaterial();
     HostObject object(material);
     CheckHolderLayout(object.holder);
     Slot<bool>(12);
@@ -404,6 +408,55 @@ TEST_F(PrimitivesTest, SpriteQueueHoldsOneHundredItems) {
     EXPECT_EQ(Pixel(85, 85), (Rgb{255, 0, 0}));
     EXPECT_EQ(Pixel(115, 115), (Rgb{255, 0, 0}));
     EXPECT_EQ(Pixel(125, 100), (Rgb{0, 0, 248}));
+    Slot(30, material);
+}
+
+// Sprites of no vertices, or with a count below 0, are items that take no pool vertices
+// and draw nothing; the sprites around them keep their vertices.
+TEST_F(PrimitivesTest, SpritesWithoutVerticesAreQueuedAndDrawNothing) {
+    Start(640, 480);
+    Material* material = RedTexturedMaterial();
+    HostObject object(material);
+    const SpriteEffect sprite{100, 100, 20, 0, 0, {&object, nullptr, nullptr, nullptr}};
+    const HostScreenVertex vertex{};
+    struct Case {
+        const char* name;
+        const HostScreenVertex* vertices;
+        int32_t count;
+    };
+    for (const Case& c : {Case{"no vertices", nullptr, 0}, Case{"a count of 0", &vertex, 0},
+                          Case{"a count below 0", &vertex, -1}, Case{"far below 0", nullptr, -400}}) {
+        SCOPED_TRACE(c.name);
+        Slot<bool>(12);
+        FillRect(0, 0, 640, 480, {0, 0, 248});
+        Slot<bool>(40, 1u, static_cast<const void*>(&sprite));
+        HostScreenPolygon record{};
+        record.object = &object;
+        record.vertices = c.vertices;
+        record.count = c.count;
+        Ogl().QueueSprite(record);
+        Slot<bool>(40, 1u, static_cast<const void*>(&sprite));
+        ASSERT_EQ(Ogl().spriteItemCount, 9);
+        const SpriteItem& item = Ogl().spriteItems[4];
+        EXPECT_EQ(item.material, material);
+        EXPECT_EQ(item.firstVertex, 16);
+        EXPECT_EQ(item.vertexCount, c.count);
+        EXPECT_EQ(Ogl().spriteItems[5].firstVertex, 16) << "the next sprite's vertices follow the first ones";
+        EXPECT_EQ(Ogl().spriteVertexCount, 32);
+        Slot(13, 0u);
+        EXPECT_EQ(Ogl().spriteItemCount, 0);
+        EXPECT_EQ(Ogl().spriteVertexCount, 0);
+        EXPECT_EQ(Pixel(85, 85), (Rgb{255, 0, 0}));
+        EXPECT_EQ(Pixel(115, 115), (Rgb{255, 0, 0}));
+        EXPECT_EQ(Pixel(125, 100), (Rgb{0, 0, 248}));
+    }
+    // One hundred items of no vertices fill the queue.
+    HostScreenPolygon empty{};
+    empty.object = &object;
+    for (int n = 0; n < 101; ++n) Ogl().QueueSprite(empty);
+    EXPECT_EQ(Ogl().spriteItemCount, kSpriteItemCapacity);
+    EXPECT_EQ(Ogl().spriteVertexCount, 0);
+    Ogl().FlushSprites();
     Slot(30, material);
 }
 

@@ -27,6 +27,22 @@ using GameFile = std::unique_ptr<std::FILE, FileCloser>;
 std::filesystem::path ResolveGameName(std::string_view name,
                                       const std::filesystem::path& base = std::filesystem::path());
 
+// While one lives on a thread, each folder listing that the thread's names are matched
+// against is checked for changes once, at its first use: for reading a long list of names
+// at once (start-up's archive list). A name that exists as written is found all the same;
+// one in another case made meanwhile may not be. Nests; does nothing where the file system
+// matches case itself.
+class GameNameBatch {
+public:
+    GameNameBatch();
+    ~GameNameBatch();
+    GameNameBatch(const GameNameBatch&) = delete;
+    GameNameBatch& operator=(const GameNameBatch&) = delete;
+
+private:
+    uint64_t outer_ = 0;
+};
+
 // True when the name names an existing regular file.
 bool GameFileExists(std::string_view name);
 
