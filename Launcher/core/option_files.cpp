@@ -50,12 +50,6 @@ void ReadOptionFiles(OptionSettings& s) {
         ApplyExtensionOptionsText(*text, s);
 }
 
-void LoadDialogSettings(OptionSettings& s) {
-    // Without its file the plug-in runs on its start values, so the dialog shows those.
-    ShowPluginStartValues(s);
-    ReadOptionFiles(s);
-}
-
 void RestoreSavedOptions(OptionSettings& s) {
     if (std::optional<std::string> text = tess::ReadGameFile(kExtensionOptionsFile, true))
         RestoreSavedOptionsText(*text, s);

@@ -376,7 +376,7 @@ bool OptionsDialog::WriteOptionFiles() {
 
 void OptionsDialog::ReadOptionFiles() {
     OptionSettings s = Settings();
-    LoadDialogSettings(s);
+    launcher::ReadOptionFiles(s);
     ApplySettings(s);
 }
 

@@ -106,23 +106,22 @@ class OptionsDialogTest : public QObject {
         QVERIFY(Named<QCheckBox>(d.get(), "CheckUpscaledMode")->isChecked());
         QCOMPARE(Named<QSlider>(d.get(), "Slider2")->maximum(), 6);
         QCOMPARE(Named<QSlider>(d.get(), "Slider1")->maximum(), 10);
-        // Without option files the plug-in's own start values are shown (windowed, no star
-        // box, the size boxes open), and OK writes what is shown.
-        QVERIFY(Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
-        QVERIFY(!Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
-        QCOMPARE(modes->currentText(), QString("1024 x 768"));
-        QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentText(), QString("4"));
-        QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentText(), QString("0"));
-        QCOMPARE(Named<QLineEdit>(d.get(), "xRes")->text(), QString("1024"));
-        QCOMPARE(Named<QLineEdit>(d.get(), "yRes")->text(), QString("768"));
-        QVERIFY(Named<QLineEdit>(d.get(), "xRes")->isEnabled());
+        // Without option files: full screen with the star box, both lists without a
+        // selection, no mode text and so empty, locked size boxes. OK gives the empty values
+        // the plug-in's start values and writes the rest as shown.
+        QVERIFY(!Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
+        QVERIFY(Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
+        QCOMPARE(modes->currentText(), QString());
+        QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentIndex(), -1);
+        QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentIndex(), -1);
+        QCOMPARE(Named<QLineEdit>(d.get(), "xRes")->text(), QString());
+        QCOMPARE(Named<QLineEdit>(d.get(), "yRes")->text(), QString());
+        QVERIFY(!Named<QLineEdit>(d.get(), "xRes")->isEnabled());
+        QVERIFY(d->Settings() == testing::FreshDialog());
         Click(Named<QPushButton>(d.get(), "Command1"));
         QVERIFY(!d->isVisible());
-        QCOMPARE(ReadBytes("ts_options.cfg"), std::string("5,640,0,2500,50,0,0,\"\"\r\n"));
-        QCOMPARE(ReadBytes("tess_ogl.cfg"),
-                 std::string("width 1024\r\nheight 768\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\n"
-                             "scaleBackground \"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox "
-                             "\"FALSE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n"));
+        QCOMPARE(ReadBytes("ts_options.cfg"), std::string(testing::kFreshDialogRecord));
+        QCOMPARE(ReadBytes("tess_ogl.cfg"), std::string(testing::kFreshDialogPluginFile));
         ShowsOnly(*d, true, true, false);
         for (int i = 0; i <= 12; ++i)
             QVERIFY(d->findChild<QLabel*>(QStringLiteral("Label5(%1)").arg(i)) != nullptr);
@@ -156,9 +155,8 @@ class OptionsDialogTest : public QObject {
         auto* x = Named<QLineEdit>(d.get(), "xRes");
         auto* y = Named<QLineEdit>(d.get(), "yRes");
         auto* windowed = Named<QCheckBox>(d.get(), "CheckWindowed");
-        // A fresh install starts windowed, as the plug-in does without its file.
-        QVERIFY(windowed->isChecked());
-        ClickBox(windowed);
+        // A fresh install starts full screen, the boxes locked.
+        QVERIFY(!windowed->isChecked());
         QVERIFY(!x->isEnabled() && !y->isEnabled());
 
         QVERIFY(ChooseItem(modes, "1280 x 1024"));
@@ -197,8 +195,6 @@ class OptionsDialogTest : public QObject {
              [](OptionsDialog& d) {
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "maxAnisotropy"), "4"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "FSAA"), "0"));
-                 ClickBox(Named<QCheckBox>(&d, "CheckWindowed"));
-                 ClickBox(Named<QCheckBox>(&d, "CheckStarBox"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "lstModes"), "1280 x 1024"));
                  SlideTo(Named<QSlider>(&d, "Slider2"), 3);
                  SlideTo(Named<QSlider>(&d, "Slider1"), 5);
@@ -208,10 +204,10 @@ class OptionsDialogTest : public QObject {
              "5,640,0,10000,275,0,1,\"Ace\xB0Pilot\"\r\n", typicalGl},
             {"OpenGL at a custom size, windowed", nullptr,
              [](OptionsDialog& d) {
-                 QVERIFY(Named<QCheckBox>(&d, "CheckWindowed")->isChecked());
+                 ClickBox(Named<QCheckBox>(&d, "CheckWindowed"));
                  TypeInto(Named<QLineEdit>(&d, "xRes"), "1100");
                  TypeInto(Named<QLineEdit>(&d, "yRes"), "700");
-                 QVERIFY(!Named<QCheckBox>(&d, "CheckStarBox")->isChecked());
+                 ClickBox(Named<QCheckBox>(&d, "CheckStarBox"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "maxAnisotropy"), "16"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "FSAA"), "2"));
                  ClickBox(Named<QCheckBox>(&d, "Check1"));
@@ -238,12 +234,14 @@ class OptionsDialogTest : public QObject {
                  ClickBox(Named<QRadioButton>(&d, "Option5"));
              },
              "5,800,0,2500,50,0,0,\"\"\r\n",
-             "width 800\r\nheight 600\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+             "width 800\r\nheight 600\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
              "\"FALSE\"\r\n"
-             "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"FALSE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n",
+             "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n",
              [](OptionSettings& s) {
                  s.xRes = "800";
                  s.yRes = "600";
+                 s.maxAnisotropy = "4";
+                 s.fsaa = "0";
              }},
         };
         int n = 0;
@@ -319,8 +317,8 @@ class OptionsDialogTest : public QObject {
             QCOMPARE(Named<QLineEdit>(d.get(), "yRes")->text(), QString("1024"));
             QCOMPARE(Named<QComboBox>(d.get(), "lstModes")->currentText(), QString("1280 x 1024"));
             QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentText(), QString("8"));
-            // "02" is no item, so the list keeps the start value.
-            QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentText(), QString("0"));
+            // "02" is no item, so the list stays without a selection.
+            QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentIndex(), -1);
             QVERIFY(!Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
             QVERIFY(Named<QCheckBox>(d.get(), "CheckEnableWebScore")->isChecked());
             QCOMPARE(Named<QLineEdit>(d.get(), "TextBoxQCRlogon")->text(), QString("Ace Pilot"));
@@ -340,7 +338,7 @@ class OptionsDialogTest : public QObject {
             WriteBytes("ts_options.cfg", "5,640,0,2500,50,0,0,\"Old\"\r\n");
             QFile::remove("tess_ogl.cfg");
             auto d = OpenDialog();
-            QVERIFY(Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
+            ClickBox(Named<QCheckBox>(d.get(), "CheckWindowed"));
             TypeInto(Named<QLineEdit>(d.get(), c.box), c.typed);
             Click(Named<QPushButton>(d.get(), "Command1"));
             auto* box = d->findChild<QMessageBox*>("SizeRefused");
@@ -354,7 +352,7 @@ class OptionsDialogTest : public QObject {
         }
         // The same text is no size at all for the fixed sizes, which OK writes without it.
         auto d = OpenDialog();
-        QVERIFY(Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
+        ClickBox(Named<QCheckBox>(d.get(), "CheckWindowed"));
         TypeInto(Named<QLineEdit>(d.get(), "xRes"), "1280x1024");
         ClickBox(Named<QCheckBox>(d.get(), "CheckUpscaledMode"));
         Click(Named<QPushButton>(d.get(), "Command1"));
