@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -276,6 +277,10 @@ class OptionsDialogTest : public QObject {
             QVERIFY2(w->parentWidget() && w->parentWidget()->objectName() == container, row.name);
             // Captions may grow into free room to the right and down; the place's corner holds.
             QVERIFY2(w->pos() == TwipsRect(row).topLeft(), row.name);
+            const QString caption = QString::fromUtf8(row.caption);
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) QCOMPARE(b->text(), caption);
+            if (auto* l = qobject_cast<QLabel*>(w)) QCOMPARE(l->text(), caption);
+            if (auto* g = qobject_cast<QGroupBox*>(w)) QCOMPARE(g->title(), caption);
         }
     }
 
