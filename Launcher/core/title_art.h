@@ -12,10 +12,10 @@ inline constexpr int kTitleHeight = 269;
 
 // One star of the title picture, in the picture's pixels.
 struct TitleStar {
-    double x, y;     // 0 <= x < kTitleWidth, 0 <= y < kTitleHeight
-    int grey;        // red and green, 110 to 254
-    int blue;        // a little bluer than grey, at most 255
-    bool big;        // about one in ten
+    double x, y;  // 0 <= x < kTitleWidth, 0 <= y < kTitleHeight
+    int grey;     // red and green, 110 to 254
+    int blue;     // a little bluer than grey, at most 255
+    bool big;     // about one in ten
 };
 inline constexpr int kTitleStarCount = 220;
 

@@ -88,7 +88,8 @@ void BuildRows(QWidget* form, const FormLayout& layout) {
         QWidget* parent = form;
         if (row.container) {
             parent = containers.value(QString::fromLatin1(row.container));
-            if (!parent) qFatal("control %s: its container %s comes later or not at all", row.name, row.container);
+            if (!parent)
+                qFatal("control %s: its container %s comes later or not at all", row.name, row.container);
         }
         QWidget* w = Placed(CreateWidget(row, parent), row.name, TwipsRect(row));
         w->setFont(FormFont(row.font.family, row.font.points, row.font.bold, row.font.underline));

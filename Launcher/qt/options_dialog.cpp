@@ -95,18 +95,21 @@ void OptionsDialog::BindControls() {
 
 void OptionsDialog::Connect() {
     using Click = void (OptionsDialog::*)();
-    const std::pair<Handler, Click> clicks[] = {{Handler::RefreshPanels, &OptionsDialog::RefreshPanels},
-                                                {Handler::Option7Click, &OptionsDialog::OnOption7Click},
-                                                {Handler::WindowedClick, &OptionsDialog::OnCheckWindowedClick},
-                                                {Handler::Ok, &OptionsDialog::OnOk},
-                                                {Handler::Cancel, &OptionsDialog::OnCancel}};
+    const std::pair<Handler, Click> clicks[] = {
+        {Handler::RefreshPanels, &OptionsDialog::RefreshPanels},
+        {Handler::Option7Click, &OptionsDialog::OnOption7Click},
+        {Handler::WindowedClick, &OptionsDialog::OnCheckWindowedClick},
+        {Handler::Ok, &OptionsDialog::OnOk},
+        {Handler::Cancel, &OptionsDialog::OnCancel}};
     for (const ControlLayout& row : OptionsForm().controls) {
         for (const auto& [handler, method] : clicks)
             if (row.handler == handler)
                 connect(Control<QAbstractButton>(this, row.name), &QAbstractButton::clicked, this, method);
         if (row.handler == Handler::ModesClick)
-            connect(Control<QComboBox>(this, row.name), &QComboBox::activated, this, &OptionsDialog::OnModesClick);
-        if (row.handler == Handler::SelectAllOnFocus) Control<QLineEdit>(this, row.name)->installEventFilter(this);
+            connect(Control<QComboBox>(this, row.name), &QComboBox::activated, this,
+                    &OptionsDialog::OnModesClick);
+        if (row.handler == Handler::SelectAllOnFocus)
+            Control<QLineEdit>(this, row.name)->installEventFilter(this);
         if (row.handler != Handler::ToggleHint) continue;
         for (const HintButtonRow& hint : HintButtons()) {
             if (std::string_view(hint.button) != row.name) continue;

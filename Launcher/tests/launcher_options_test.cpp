@@ -20,6 +20,7 @@
 #include "display_mode_source.h"
 #include "option_file_cases.h"
 #include "options_dialog.h"
+#include "picture_checks.h"
 #include "scratch_folder.h"
 #include "twips.h"
 #include "widget_helpers.h"
@@ -505,21 +506,34 @@ class OptionsDialogTest : public QObject {
         QVERIFY(system.DesktopSize(on).width > 0);
     }
 
-    void screenshotsOfTheDialog() {
+    // The pictures of the dialog and its hints, as a person would look at them (and kept for
+    // one): each form at its size, each hint's labels in their colours.
+    void thePicturesShowTheFormsAtTheirSizesAndTheHintsInTheirColours() {
         WriteBytes("ts_options.cfg", "5,640,1,10000,275,1,1,\"Ace\xB0Pilot\"\r\n");
         WriteBytes("tess_ogl.cfg", "width 1280\r\nheight 1024\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\n");
         auto d = OpenDialog();
         const std::filesystem::path dir = LAUNCHER_SHOT_DIR;
-        QVERIFY(d->grab().save(QString::fromStdString((dir / "options_dialog.png").string())));
+        auto keep = [&](const QImage& picture, const std::string& file) {
+            QVERIFY(picture.save(QString::fromStdString((dir / file).string())));
+        };
+        const QImage dialog = d->grab().toImage();
+        QVERIFY2(testing::ClientSizeIs(dialog, OptionsForm()).isEmpty(),
+                 qPrintable(testing::ClientSizeIs(dialog, OptionsForm())));
+        keep(dialog, "options_dialog.png");
         ClickBox(Named<QRadioButton>(d.get(), "OptionDirectX"));
-        QVERIFY(d->grab().save(QString::fromStdString((dir / "options_dialog_directx.png").string())));
-        for (const char* button : {"ButtonHintOpenGL", "ButtonHint32bits", "ButtonHintUpscaledMode",
-                                   "ButtonHintSoundSkip", "ButtonShowScoreboardHelp"}) {
-            Click(Named<QPushButton>(d.get(), button));
+        keep(d->grab().toImage(), "options_dialog_directx.png");
+        for (const HintButtonRow& row : HintButtons()) {
+            Click(Named<QPushButton>(d.get(), row.button));
             QWidget* hint = QApplication::activeModalWidget();
-            QVERIFY(hint && hint != d.get());
-            QVERIFY(hint->grab().save(QString::fromStdString(
-                (dir / ("hint_" + hint->objectName().toStdString() + ".png")).string())));
+            QVERIFY2(hint && hint != d.get(), row.button);
+            const FormLayout& form = HintForm(row.hint);
+            QCOMPARE(hint->objectName(), QString::fromLatin1(form.name));
+            const QImage picture = hint->grab().toImage();
+            QVERIFY2(testing::ClientSizeIs(picture, form).isEmpty(),
+                     qPrintable(testing::ClientSizeIs(picture, form)));
+            const QString colours = testing::LabelColoursShown(picture, hint, form);
+            QVERIFY2(colours.isEmpty(), qPrintable(colours));
+            keep(picture, "hint_" + hint->objectName().toStdString() + ".png");
             hint->close();
         }
     }
