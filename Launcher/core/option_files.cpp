@@ -50,12 +50,6 @@ void ReadOptionFiles(OptionSettings& s, const CodePage& names) {
         ApplyExtensionOptionsText(*text, s, names);
 }
 
-void LoadDialogSettings(OptionSettings& s, const CodePage& names) {
-    // Without its file the plug-in runs on its start values, so the dialog shows those.
-    ShowPluginStartValues(s);
-    ReadOptionFiles(s, names);
-}
-
 void RestoreSavedOptions(OptionSettings& s) {
     if (std::optional<std::string> text = tess::ReadGameFile(kExtensionOptionsFile, true))
         RestoreSavedOptionsText(*text, s);

@@ -35,12 +35,10 @@ struct WriteOutcome {
 WriteOutcome WriteOptionFiles(const OptionSettings& s, const GameFileWriter& write = WriteGameFileReplacing,
                               const CodePage& names = Windows1252());
 
-// Both files from the working folder into the settings: "tess_ogl.cfg" when it exists,
-// then "ts_options.cfg"; what neither sets stays as it is.
+// The dialog's load: both files from the working folder into the settings,
+// "tess_ogl.cfg" when it exists, then "ts_options.cfg"; what neither sets keeps its state
+// (without "tess_ogl.cfg", the plug-in's controls keep the dialog's initial states).
 void ReadOptionFiles(OptionSettings& s, const CodePage& names = Windows1252());
-
-// The dialog's load: the plug-in's start values, then ReadOptionFiles over them.
-void LoadDialogSettings(OptionSettings& s, const CodePage& names = Windows1252());
 
 // Cancel: the z-buffer depth, the fixed size and the fighter distance from the saved record.
 void RestoreSavedOptions(OptionSettings& s);

@@ -7,17 +7,6 @@
 
 namespace launcher {
 
-void ShowPluginStartValues(OptionSettings& s) {
-    s.xRes = std::to_string(kPluginStartWidth);
-    s.yRes = std::to_string(kPluginStartHeight);
-    s.modeText = ModeText(kPluginStartWidth, kPluginStartHeight);
-    s.maxAnisotropy = kPluginStartAnisotropy;
-    s.fsaa = kPluginStartFsaa;
-    s.windowed = !kPluginStartFullscreen;
-    s.starBox = kPluginStartStarBox;
-    s.upscaledMenus = kPluginStartScaleBackground;
-}
-
 std::optional<std::string> PluginSizeText(std::string_view text, int startValue) {
     std::string_view t = TrimBlanks(text);
     if (t.empty()) return std::to_string(startValue);

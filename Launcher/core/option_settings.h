@@ -19,16 +19,12 @@ inline constexpr std::array<int, 7> kCapshipDistances = {2500, 5000, 7500, 10000
 inline constexpr int kCapshipPositions = 7;    // Slider2: 0..6
 inline constexpr int kAsteroidPositions = 11;  // Slider1: 0..10
 
-// The plug-in's own start values (what it does without "tess_ogl.cfg"), which the dialog
-// shows before any such file has been written and which stand in for an empty size box
-// or a list without a selection.
+// What OK writes for an empty size box or a list without a selection (as a dialog opened
+// without "tess_ogl.cfg" has them): the plug-in's own start values for those keys.
 inline constexpr int kPluginStartWidth = 1024;
 inline constexpr int kPluginStartHeight = 768;
 inline constexpr const char* kPluginStartAnisotropy = "4";
 inline constexpr const char* kPluginStartFsaa = "0";
-inline constexpr bool kPluginStartFullscreen = false;
-inline constexpr bool kPluginStartStarBox = false;
-inline constexpr bool kPluginStartScaleBackground = true;
 // The largest window side a size box may ask for.
 inline constexpr int kMaxWindowSide = 32767;
 
@@ -56,11 +52,6 @@ struct OptionSettings {
 
     bool operator==(const OptionSettings&) const = default;
 };
-
-// Puts the plug-in's start values into the plug-in's controls (sizes, mode text, both
-// lists, windowed, star box, upscaled menus), so that the dialog shows what the plug-in
-// does while its file says nothing else.
-void ShowPluginStartValues(OptionSettings& s);
 
 // The text a size box gives the plug-in's file: its whole number of pixels (1 to
 // kMaxWindowSide), or the start value when the box is empty; none when it holds anything

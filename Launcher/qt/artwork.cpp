@@ -6,63 +6,35 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRadialGradient>
-#include <cmath>
-#include <cstdint>
 #include <tuple>
 
 namespace launcher {
 namespace {
 
-// A fixed sequence, so that the stars sit in the same places on every run.
-class Lcg {
-  public:
-    explicit Lcg(uint32_t seed) : state_(seed) {}
-    double Next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<double>(state_ >> 8) / static_cast<double>(1u << 24);
-    }
+QPointF Q(ArtPoint p) { return QPointF(p.x, p.y); }
 
-  private:
-    uint32_t state_;
-};
-
-QPolygonF Hexagon(QPointF centre, double radius) {
-    QPolygonF hex;
-    for (int i = 0; i < 6; ++i) {
-        double a = M_PI / 3.0 * i + M_PI / 6.0;
-        hex << QPointF(centre.x() + radius * std::cos(a), centre.y() + radius * std::sin(a));
-    }
-    return hex;
-}
-
-// Seven hexagons, one in the middle and six around it: the tessellated emblem.
-void DrawEmblem(QPainter& p, QPointF centre, double radius, double lineWidth) {
+void DrawEmblem(QPainter& p, ArtPoint centre, double radius, double lineWidth) {
     const QColor gold(232, 184, 76);
-    const double step = radius * std::sqrt(3.0);
-    QVector<QPointF> centres{centre};
-    for (int i = 0; i < 6; ++i) {
-        double a = M_PI / 3.0 * i;
-        centres << QPointF(centre.x() + step * std::cos(a), centre.y() + step * std::sin(a));
-    }
-    for (int i = 0; i < centres.size(); ++i) {
-        QRadialGradient fill(centres[i], radius);
-        fill.setColorAt(0, i == 0 ? QColor(120, 220, 255, 220) : QColor(70, 110, 190, 150));
+    bool middle = true;
+    for (const EmblemCell& cell : EmblemCells(centre, radius)) {
+        QRadialGradient fill(Q(cell.centre), radius);
+        fill.setColorAt(0, middle ? QColor(120, 220, 255, 220) : QColor(70, 110, 190, 150));
         fill.setColorAt(1, QColor(20, 30, 70, 90));
         p.setBrush(fill);
         p.setPen(QPen(gold, lineWidth));
-        p.drawPolygon(Hexagon(centres[i], radius * 0.92));
+        QPolygonF hex;
+        for (ArtPoint corner : cell.corners) hex << Q(corner);
+        p.drawPolygon(hex);
+        middle = false;
     }
 }
 
-void DrawStars(QPainter& p, int width, int height) {
-    Lcg rng(0x7e55a2a1u);
+void DrawStars(QPainter& p) {
     p.setPen(Qt::NoPen);
-    for (int i = 0; i < 220; ++i) {
-        double x = rng.Next() * width, y = rng.Next() * height;
-        int bright = 110 + static_cast<int>(rng.Next() * 145);
-        double size = rng.Next() < 0.9 ? 0.8 : 1.6;
-        p.setBrush(QColor(bright, bright, std::min(255, bright + 30)));
-        p.drawEllipse(QPointF(x, y), size, size);
+    for (const TitleStar& s : TitleStars()) {
+        p.setBrush(QColor(s.grey, s.grey, s.blue));
+        const double size = s.big ? 1.6 : 0.8;
+        p.drawEllipse(QPointF(s.x, s.y), size, size);
     }
 }
 
@@ -103,9 +75,9 @@ QImage TitlePicture() {
         cloud.setColorAt(1, QColor(0, 0, 0, 0));
         p.fillRect(img.rect(), cloud);
     }
-    DrawStars(p, kTitleWidth, kTitleHeight);
+    DrawStars(p);
     DrawPlanet(p);
-    DrawEmblem(p, QPointF(kTitleWidth / 2.0, 78), 22, 2.0);
+    DrawEmblem(p, kTitleEmblemCentre, kTitleEmblemRadius, 2.0);
 
     QFont small("Trebuchet MS");
     small.setPixelSize(15);
@@ -136,11 +108,11 @@ QImage TitlePicture() {
 }
 
 QIcon LauncherIcon() {
-    QImage img(32, 32, QImage::Format_RGB888);
+    QImage img(kIconSide, kIconSide, QImage::Format_RGB888);
     img.fill(QColor(8, 10, 28));
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    DrawEmblem(p, QPointF(16, 16), 5.4, 1.0);
+    DrawEmblem(p, kIconEmblemCentre, kIconEmblemRadius, 1.0);
     p.end();
     return QIcon(QPixmap::fromImage(img));
 }

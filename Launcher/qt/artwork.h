@@ -1,13 +1,12 @@
-// The title picture and the icon, drawn in code.
+// The title picture and the icon, painted from the core's geometry.
 #pragma once
 
 #include <QIcon>
 #include <QImage>
 
-namespace launcher {
+#include "title_art.h"
 
-inline constexpr int kTitleWidth = 340;
-inline constexpr int kTitleHeight = 269;
+namespace launcher {
 
 QImage TitlePicture();
 QIcon LauncherIcon();

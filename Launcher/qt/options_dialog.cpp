@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +14,7 @@
 
 #include "artwork.h"
 #include "display_mode_source.h"
+#include "form_rows.h"
 #include "forms.h"
 #include "twips.h"
 
@@ -24,40 +24,11 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-// A frame without border or caption; opaque, so that the one in front hides the one behind.
-QFrame* PlainPanel(QWidget* parent, const char* name, const QRect& place) {
-    auto* f = Placed(new QFrame(parent), name, place);
-    f->setFrameShape(QFrame::NoFrame);
-    f->setAutoFillBackground(true);
-    return f;
-}
-
-QGroupBox* CaptionedFrame(QWidget* parent, const char* name, const QRect& place, const char* caption) {
-    auto* g = Placed(new QGroupBox(QString::fromLatin1(caption), parent), name, place);
-    g->setFont(FormFont("Trebuchet MS", 9.75, true));
-    g->setAutoFillBackground(true);
-    return g;
-}
-
-template <class W>
-W* WithText(QWidget* parent, const char* name, const QRect& place, const char* text, double points,
-            bool bold = false) {
-    auto* w = Placed(new W(QString::fromLatin1(text), parent), name, place);
-    w->setFont(FormFont("Trebuchet MS", points, bold));
+template <class T>
+T* Control(const QWidget* form, const char* name) {
+    T* w = form->findChild<T*>(QString::fromLatin1(name));
+    if (!w) qFatal("options dialog: no control %s", name);
     return w;
-}
-
-QPushButton* HintButton(QWidget* parent, const char* name, int left, int top) {
-    auto* b = Placed(new QPushButton(QStringLiteral("?"), parent), name, TwipsRect(left, top, 375, 375));
-    b->setFont(FormFont("MS Sans Serif", 8.25, true));
-    return b;
-}
-
-QComboBox* ItemList(QWidget* parent, const char* name, const QRect& place, const auto& items) {
-    auto* c = Placed(new QComboBox(parent), name, place);
-    for (const char* item : items) c->addItem(QString::fromLatin1(item));
-    c->setCurrentIndex(-1);
-    return c;
 }
 
 void SelectItem(QComboBox* list, const std::string& text) {
@@ -68,191 +39,86 @@ void SelectItem(QComboBox* list, const std::string& text) {
 
 OptionsDialog::OptionsDialog(DisplayModeSource& modes, QWidget* parent)
     : QWidget(parent, FixedFormFlags(Qt::Dialog)), modes_(modes) {
-    setObjectName(QStringLiteral("Options"));
-    setWindowTitle(QStringLiteral("Tessaral Display Options"));
+    const FormLayout& form = OptionsForm();
+    setObjectName(QString::fromLatin1(form.name));
+    setWindowTitle(QString::fromLatin1(form.caption));
     setWindowIcon(LauncherIcon());
     setFont(DialogFont());
-    setFixedSize(Px(5055), Px(8130));
+    setFixedSize(Px(form.width), Px(form.height));
     KeepFramePlaced(this, FrameRules::Nothing, CentredOnScreen(this));
-    BuildFrames();
-    BuildRendererPanels();
-    BuildSizePanels();
-    BuildDistanceFrame();
-    BuildMovieAndScoreFrames();
-    SetStacking();
+    BuildRows(this, form);
+    BindControls();
     Connect();
     FitCaptions(this);
+    ApplySettings(OptionSettings{});
     Load();
 }
 
-void OptionsDialog::BuildFrames() {
-    frame1_ = CaptionedFrame(this, "Frame1", TwipsRect(120, 0, 4815, 795), "Rendering mode");
-    frameDXoptions_ = PlainPanel(this, "FrameDXoptions", TwipsRect(240, 720, 2415, 1095));
-    frameOpenGLoptions_ = PlainPanel(this, "FrameOpenGLoptions", TwipsRect(240, 840, 2775, 1785));
-    frameCustomRes_ = PlainPanel(this, "FrameCustomRes", TwipsRect(3000, 840, 1815, 1355));
-    frame2_ = PlainPanel(this, "Frame2", TwipsRect(3120, 840, 1575, 1095));
-    frame2_->hide();
-    frame5_ = Placed(new QFrame(this), "Frame5", TwipsRect(120, 600, 4815, 2055));
-    frame5_->setFrameShape(QFrame::Box);
-    frame3_ = CaptionedFrame(this, "Frame3", TwipsRect(120, 2760, 4815, 2535), "Viewing Distances");
-    frame4_ = CaptionedFrame(this, "Frame4", TwipsRect(120, 5400, 4785, 765), "Movies");
-    frameWebscore_ =
-        CaptionedFrame(this, "FrameWebscore", TwipsRect(120, 6240, 4785, 1245), "Web scoreboard");
-    command1_ = WithText<QPushButton>(this, "Command1", TwipsRect(120, 7560, 1335, 495), "OK", 8.25);
-    command2_ = WithText<QPushButton>(this, "Command2", TwipsRect(3570, 7560, 1335, 495), "Cancel", 8.25);
-}
+void OptionsDialog::BindControls() {
+    frameOpenGLoptions_ = Control<QWidget>(this, "FrameOpenGLoptions");
+    frameCustomRes_ = Control<QWidget>(this, "FrameCustomRes");
+    frame2_ = Control<QWidget>(this, "Frame2");
+    optionOpenGL_ = Control<QRadioButton>(this, "OptionOpenGL");
+    optionDirectX_ = Control<QRadioButton>(this, "OptionDirectX");
+    option2_ = Control<QRadioButton>(this, "Option2");
+    option7_ = Control<QRadioButton>(this, "Option7");
+    option4_ = Control<QRadioButton>(this, "Option4");
+    option5_ = Control<QRadioButton>(this, "Option5");
+    option6_ = Control<QRadioButton>(this, "Option6");
+    maxAnisotropy_ = Control<QComboBox>(this, "maxAnisotropy");
+    fsaa_ = Control<QComboBox>(this, "FSAA");
+    checkWindowed_ = Control<QCheckBox>(this, "CheckWindowed");
+    checkUpscaledMode_ = Control<QCheckBox>(this, "CheckUpscaledMode");
+    checkStarBox_ = Control<QCheckBox>(this, "CheckStarBox");
+    xRes_ = Control<QLineEdit>(this, "xRes");
+    yRes_ = Control<QLineEdit>(this, "yRes");
+    lstModes_ = Control<QComboBox>(this, "lstModes");
+    check1_ = Control<QCheckBox>(this, "Check1");
+    slider2_ = Control<QSlider>(this, "Slider2");
+    slider1_ = Control<QSlider>(this, "Slider1");
+    label1_ = Control<QLabel>(this, "Label1");
+    label2_ = Control<QLabel>(this, "Label2");
+    label3_ = Control<QLabel>(this, "Label3");
+    for (std::size_t i = 0; i < label5_.size(); ++i)
+        label5_[i] = Control<QLabel>(this, ("Label5(" + std::to_string(i) + ")").c_str());
+    check2_ = Control<QCheckBox>(this, "Check2");
+    checkEnableWebScore_ = Control<QCheckBox>(this, "CheckEnableWebScore");
+    textBoxQCRlogon_ = Control<QLineEdit>(this, "TextBoxQCRlogon");
 
-void OptionsDialog::BuildRendererPanels() {
-    optionOpenGL_ = WithText<QRadioButton>(frame1_, "OptionOpenGL", TwipsRect(240, 360, 2415, 255),
-                                           "Open GL (recommended)", 9);
-    optionOpenGL_->setChecked(true);
-    optionDirectX_ =
-        WithText<QRadioButton>(frame1_, "OptionDirectX", TwipsRect(3240, 360, 975, 255), "DirectX", 9);
-    hintButtons_[static_cast<int>(HintId::OpenGL)] = HintButton(frame1_, "ButtonHintOpenGL", 2640, 270);
-
-    option2_ = WithText<QRadioButton>(frameDXoptions_, "Option2", TwipsRect(120, 240, 1635, 255),
-                                      "16 bits Z-buffer", 9);
-    option2_->setChecked(true);
-    option7_ = WithText<QRadioButton>(frameDXoptions_, "Option7", TwipsRect(120, 600, 1740, 345),
-                                      "32 bits Z-buffer", 9);
-    hintButtons_[static_cast<int>(HintId::ZBuffer32)] =
-        HintButton(frameDXoptions_, "ButtonHint32bits", 1800, 550);
-
-    QWidget* gl = frameOpenGLoptions_;
-    label5_[9] = WithText<QLabel>(gl, "Label5(9)", TwipsRect(120, 0, 1260, 270), "Max anisotropy", 9);
-    maxAnisotropy_ = ItemList(gl, "maxAnisotropy", TwipsRect(1560, 0, 735, 315), kAnisotropyItems);
-    label5_[12] = WithText<QLabel>(gl, "Label5(12)", TwipsRect(120, 360, 390, 270), "FSAA", 9);
-    fsaa_ = ItemList(gl, "FSAA", TwipsRect(1560, 360, 735, 315), kFsaaItems);
-    checkWindowed_ =
-        WithText<QCheckBox>(gl, "CheckWindowed", TwipsRect(120, 720, 1695, 270), "Windowed mode", 9);
-    checkUpscaledMode_ = WithText<QCheckBox>(gl, "CheckUpscaledMode", TwipsRect(120, 1080, 2655, 255),
-                                             "Upscaled menus mode", 9);
-    checkUpscaledMode_->setChecked(true);
-    hintButtons_[static_cast<int>(HintId::UpscaledMode)] =
-        HintButton(gl, "ButtonHintUpscaledMode", 2400, 990);
-    checkStarBox_ =
-        WithText<QCheckBox>(gl, "CheckStarBox", TwipsRect(120, 1440, 1935, 195), "Enhanced starfields", 9);
-    checkStarBox_->setChecked(true);
-}
-
-void OptionsDialog::BuildSizePanels() {
-    QWidget* custom = frameCustomRes_;
-    WithText<QLabel>(custom, "Label4", TwipsRect(120, 0, 1575, 255), "Screen resolution", 9, true);
-    label5_[10] = WithText<QLabel>(custom, "Label5(10)", TwipsRect(120, 360, 480, 270), "Width", 9);
-    xRes_ = Placed(new QLineEdit(QStringLiteral("640"), custom), "xRes", TwipsRect(1080, 360, 615, 285));
-    label5_[11] = WithText<QLabel>(custom, "Label5(11)", TwipsRect(120, 705, 540, 270), "Height", 9);
-    yRes_ = Placed(new QLineEdit(QStringLiteral("480"), custom), "yRes", TwipsRect(1080, 705, 615, 285));
-    for (QLineEdit* box : {xRes_, yRes_}) {
-        box->setAlignment(Qt::AlignRight);
-        box->installEventFilter(this);
-    }
-    lstModes_ = Placed(new QComboBox(custom), "lstModes", TwipsRect(120, 1035, 1575, 315));
-    lstModes_->setEditable(true);
-    // A typed size only fills the edit field; it never becomes an item.
-    lstModes_->setInsertPolicy(QComboBox::NoInsert);
-
-    option4_ = WithText<QRadioButton>(frame2_, "Option4", TwipsRect(360, 120, 1215, 270), "640 x 480", 9);
-    option4_->setChecked(true);
-    SetTextColour(option4_, kBlue);
-    option5_ = WithText<QRadioButton>(frame2_, "Option5", TwipsRect(360, 480, 1215, 270), "800 x 600", 9);
-    SetTextColour(option5_, kGreen);
-    option6_ = WithText<QRadioButton>(frame2_, "Option6", TwipsRect(360, 840, 1335, 270), "1024 x 768", 9);
-    SetTextColour(option6_, kRed);
-}
-
-void OptionsDialog::BuildDistanceFrame() {
-    QWidget* f = frame3_;
-    check1_ = WithText<QCheckBox>(f, "Check1", TwipsRect(240, 360, 3495, 270),
-                                  "Increased fighter visibility distance", 9);
-    label5_[8] =
-        WithText<QLabel>(f, "Label5(8)", TwipsRect(720, 810, 2100, 270), "Capships render distance", 9);
-    label5_[6] = WithText<QLabel>(f, "Label5(6)", TwipsRect(3000, 840, 885, 225), "(in thousands)", 6.75);
-    slider2_ = Placed(new QSlider(Qt::Horizontal, f), "Slider2", TwipsRect(240, 1080, 4215, 270));
+    for (const char* item : kAnisotropyItems) maxAnisotropy_->addItem(QString::fromLatin1(item));
+    for (const char* item : kFsaaItems) fsaa_->addItem(QString::fromLatin1(item));
     slider2_->setRange(0, kCapshipPositions - 1);
-    label1_ = WithText<QLabel>(f, "Label1", TwipsRect(1680, 1680, 1425, 270), "Asteroids viewing", 9);
-    slider1_ = Placed(new QSlider(Qt::Horizontal, f), "Slider1", TwipsRect(240, 1905, 4245, 270));
     slider1_->setRange(0, kAsteroidPositions - 1);
-    for (QSlider* s : {slider1_, slider2_}) {
-        s->setTickPosition(QSlider::TicksBelow);
-        s->setPageStep(1);
-    }
-    label2_ = WithText<QLabel>(f, "Label2", TwipsRect(270, 2100, 375, 255), "Low", 8.25);
-    SetTextColour(label2_, kBlue);
-    label3_ = WithText<QLabel>(f, "Label3", TwipsRect(4110, 2130, 495, 255), "High", 8.25);
-    SetTextColour(label3_, kRed);
-
-    struct Tick {
-        int index;
-        const char* text;
-        int left;
-        QColor colour;
-    };
-    const Tick ticks[] = {{0, "25", 300, kBlue},    {2, "50", 945, kBlue},     {3, "75", 1620, kGreen},
-                          {4, "100", 2220, kGreen}, {5, "250", 2895, kOrange}, {7, "500", 3510, kOrange},
-                          {1, "1000", 4095, kRed}};
-    for (const Tick& t : ticks) {
-        const std::string name = "Label5(" + std::to_string(t.index) + ")";
-        QLabel* l = WithText<QLabel>(f, name.c_str(), TwipsRect(t.left, 1350, 495, 255), t.text, 8.25);
-        SetTextColour(l, t.colour);
-        if (t.index == 1) l->setAlignment(Qt::AlignHCenter);
-        label5_[static_cast<std::size_t>(t.index)] = l;
-    }
-}
-
-void OptionsDialog::BuildMovieAndScoreFrames() {
-    check2_ = WithText<QCheckBox>(frame4_, "Check2", TwipsRect(270, 330, 3555, 255), "Fix movie skipping", 9);
-    hintButtons_[static_cast<int>(HintId::SoundSkip)] = HintButton(frame4_, "ButtonHintSoundSkip", 4080, 240);
-
-    checkEnableWebScore_ =
-        WithText<QCheckBox>(frameWebscore_, "CheckEnableWebScore", TwipsRect(270, 330, 3555, 255),
-                            "Send sim missions scores to the QCR", 9);
-    hintButtons_[static_cast<int>(HintId::WebScoreboard)] =
-        HintButton(frameWebscore_, "ButtonShowScoreboardHelp", 4080, 240);
-    auto* label6 = Placed(new QLabel(QStringLiteral("Forum name:"), frameWebscore_), "Label6",
-                          TwipsRect(525, 750, 1935, 255));
-    label6->setFont(DialogFont());
-    textBoxQCRlogon_ =
-        Placed(new QLineEdit(frameWebscore_), "TextBoxQCRlogon", TwipsRect(2040, 720, 2415, 285));
     textBoxQCRlogon_->setToolTip(QStringLiteral("Your user name on the Tessaral community forum"));
     textBoxQCRlogon_->setMaxLength(static_cast<int>(kMaxUserNameBytes));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{maxAnisotropy_, fsaa_, xRes_, yRes_, lstModes_, textBoxQCRlogon_})
-        w->setFont(DialogFont());
-}
-
-void OptionsDialog::SetStacking() {
-    // Back to front; the OpenGL panel covers the z-buffer panel whenever it is shown.
-    for (QWidget* w : std::initializer_list<QWidget*>{frame5_, frame2_, command1_, command2_, frame3_,
-                                                      frame4_, frameWebscore_, frameDXoptions_, frame1_,
-                                                      frameOpenGLoptions_, frameCustomRes_})
-        w->raise();
-    // A caption running under a "?" button must not swallow its clicks.
-    for (QPushButton* b : hintButtons_) b->raise();
 }
 
 void OptionsDialog::Connect() {
-    for (QAbstractButton* b :
-         std::initializer_list<QAbstractButton*>{optionOpenGL_, optionDirectX_, option2_, checkUpscaledMode_})
-        connect(b, &QAbstractButton::clicked, this, [this] { RefreshPanels(); });
-    connect(option7_, &QAbstractButton::clicked, this, [this] { OnOption7Click(); });
-    connect(checkWindowed_, &QAbstractButton::clicked, this, [this] { OnCheckWindowedClick(); });
-    connect(lstModes_, &QComboBox::activated, this, [this] { OnModesClick(); });
-    connect(command1_, &QAbstractButton::clicked, this, [this] { OnOk(); });
-    connect(command2_, &QAbstractButton::clicked, this, [this] { OnCancel(); });
-
-    struct HintRow {
-        HintId id;
-        QWidget* frame;
-    };
-    const HintRow rows[] = {{HintId::OpenGL, frame1_},
-                            {HintId::ZBuffer32, frameDXoptions_},
-                            {HintId::UpscaledMode, frameOpenGLoptions_},
-                            {HintId::SoundSkip, frame4_},
-                            {HintId::WebScoreboard, frameWebscore_}};
-    for (const HintRow& row : rows) {
-        QPushButton* button = hintButtons_[static_cast<int>(row.id)];
-        connect(button, &QAbstractButton::clicked, this,
-                [this, row, button] { ToggleHint(row.id, button, row.frame); });
+    using Click = void (OptionsDialog::*)();
+    const std::pair<Handler, Click> clicks[] = {
+        {Handler::RefreshPanels, &OptionsDialog::RefreshPanels},
+        {Handler::Option7Click, &OptionsDialog::OnOption7Click},
+        {Handler::WindowedClick, &OptionsDialog::OnCheckWindowedClick},
+        {Handler::Ok, &OptionsDialog::OnOk},
+        {Handler::Cancel, &OptionsDialog::OnCancel}};
+    for (const ControlLayout& row : OptionsForm().controls) {
+        for (const auto& [handler, method] : clicks)
+            if (row.handler == handler)
+                connect(Control<QAbstractButton>(this, row.name), &QAbstractButton::clicked, this, method);
+        if (row.handler == Handler::ModesClick)
+            connect(Control<QComboBox>(this, row.name), &QComboBox::activated, this,
+                    &OptionsDialog::OnModesClick);
+        if (row.handler == Handler::SelectAllOnFocus)
+            Control<QLineEdit>(this, row.name)->installEventFilter(this);
+        if (row.handler != Handler::ToggleHint) continue;
+        for (const HintButtonRow& hint : HintButtons()) {
+            if (std::string_view(hint.button) != row.name) continue;
+            auto* button = Control<QAbstractButton>(this, row.name);
+            QWidget* frame = Control<QWidget>(this, hint.frame);
+            const HintId id = hint.hint;
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, id, button, frame] { ToggleHint(id, button, frame); });
+        }
     }
 }
 
@@ -376,7 +242,7 @@ bool OptionsDialog::WriteOptionFiles() {
 
 void OptionsDialog::ReadOptionFiles() {
     OptionSettings s = Settings();
-    LoadDialogSettings(s);
+    launcher::ReadOptionFiles(s);
     ApplySettings(s);
 }
 
@@ -405,12 +271,15 @@ void OptionsDialog::ToggleHint(HintId id, QAbstractButton* button, QWidget* fram
 }
 
 bool OptionsDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn && (watched == xRes_ || watched == yRes_)) {
-        // After the mouse press has placed the caret, so the selection survives it.
-        QPointer<QLineEdit> box = static_cast<QLineEdit*>(watched);
-        QTimer::singleShot(0, this, [box] {
-            if (box) box->selectAll();
-        });
+    // Only the boxes whose rows select their text on focus are watched.
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+            // After the mouse press has placed the caret, so the selection survives it.
+            QPointer<QLineEdit> box = edit;
+            QTimer::singleShot(0, this, [box] {
+                if (box) box->selectAll();
+            });
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -12,11 +12,8 @@
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
-class QFrame;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class QSlider;
 
@@ -54,12 +51,8 @@ class OptionsDialog : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void BuildFrames();
-    void BuildRendererPanels();
-    void BuildSizePanels();
-    void BuildDistanceFrame();
-    void BuildMovieAndScoreFrames();
-    void SetStacking();
+    // The row-built widgets this dialog reads and writes, and the rows' handlers.
+    void BindControls();
     void Connect();
     void Load();
 
@@ -74,18 +67,9 @@ class OptionsDialog : public QWidget {
 
     DisplayModeSource& modes_;
 
-    QGroupBox* frame1_ = nullptr;
-    QFrame* frameDXoptions_ = nullptr;
-    QFrame* frameOpenGLoptions_ = nullptr;
-    QFrame* frameCustomRes_ = nullptr;
-    QFrame* frame2_ = nullptr;
-    QFrame* frame5_ = nullptr;
-    QGroupBox* frame3_ = nullptr;
-    QGroupBox* frame4_ = nullptr;
-    QGroupBox* frameWebscore_ = nullptr;
-    QPushButton* command1_ = nullptr;
-    QPushButton* command2_ = nullptr;
-
+    QWidget* frameOpenGLoptions_ = nullptr;
+    QWidget* frameCustomRes_ = nullptr;
+    QWidget* frame2_ = nullptr;
     QRadioButton* optionOpenGL_ = nullptr;
     QRadioButton* optionDirectX_ = nullptr;
     QRadioButton* option2_ = nullptr;
@@ -111,7 +95,6 @@ class OptionsDialog : public QWidget {
     QCheckBox* check2_ = nullptr;
     QCheckBox* checkEnableWebScore_ = nullptr;
     QLineEdit* textBoxQCRlogon_ = nullptr;
-    QPushButton* hintButtons_[kHintCount] = {};
 
     std::array<QPointer<QWidget>, kHintCount> hints_;
 };

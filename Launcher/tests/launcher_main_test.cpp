@@ -18,6 +18,7 @@
 
 #include "display_mode_source.h"
 #include "options_dialog.h"
+#include "picture_checks.h"
 #include "program_starter.h"
 #include "scratch_folder.h"
 #include "trouble.h"
@@ -224,16 +225,52 @@ class MainWindowTest : public QObject {
         QCOMPARE(ended.count(), 1);
     }
 
-    void screenshotsOfTheMainWindowAndTheHelp() {
+    // The pictures of the forms, as a person would look at them (and kept for one).
+    void thePicturesShowEachFormAtItsSizeTheTitleAndTheChosenTopic() {
         RecordingStarter starter;
         auto w = Open(starter);
         const std::filesystem::path dir = LAUNCHER_SHOT_DIR;
-        QVERIFY(w->grab().save(QString::fromStdString((dir / "main_window.png").string())));
+        auto keep = [&](const QImage& picture, const char* file) {
+            QVERIFY(picture.save(QString::fromStdString((dir / file).string())));
+        };
+        const QImage main = w->grab().toImage();
+        QVERIFY2(testing::ClientSizeIs(main, MainForm()).isEmpty(),
+                 qPrintable(testing::ClientSizeIs(main, MainForm())));
+        QVERIFY2(testing::TitlePictureShown(main, w.get()).isEmpty(),
+                 qPrintable(testing::TitlePictureShown(main, w.get())));
+        keep(main, "main_window.png");
+
         Click(Named<QPushButton>(w.get(), "Command3"));
-        QVERIFY(w->Help()->grab().save(QString::fromStdString((dir / "help_viewer.png").string())));
-        Click(Named<QPushButton>(w->Help(), "Command1"));
+        Trouble* help = w->Help();
+        QVERIFY(help && help->isVisible());
+        // Each topic as a viewer of its own draws it with only that topic's frame shown.
+        Trouble reference;
+        std::vector<QImage> references, afterClicks;
+        for (const HelpTopic& shown : HelpTopics()) {
+            for (const HelpTopic& t : HelpTopics())
+                Named<QGroupBox>(&reference, t.frame)->setVisible(&t == &shown);
+            references.push_back(reference.grab().toImage());
+        }
+        // Clicked in an order of their own, so that no topic is the one shown before.
+        for (std::size_t i : {1u, 2u, 3u, 4u, 0u}) {
+            Click(Named<QLabel>(help, HelpTopics()[i].label));
+            afterClicks.resize(HelpTopics().size());
+            afterClicks[i] = help->grab().toImage();
+        }
+        const QImage viewer = afterClicks[0];
+        QVERIFY2(testing::ClientSizeIs(viewer, TroubleForm()).isEmpty(),
+                 qPrintable(testing::ClientSizeIs(viewer, TroubleForm())));
+        const QRect place = Named<QGroupBox>(help, "RunningFrame")->geometry();
+        const QString topics = testing::TopicsShown(afterClicks, references, place);
+        QVERIFY2(topics.isEmpty(), qPrintable(topics));
+        keep(viewer, "help_viewer.png");
+        Click(Named<QPushButton>(help, "Command1"));
+
         Click(Named<QPushButton>(w.get(), "Command1"));
-        QVERIFY(w->Confirm()->grab().save(QString::fromStdString((dir / "uninstall_confirm.png").string())));
+        const QImage confirm = w->Confirm()->grab().toImage();
+        QVERIFY2(testing::ClientSizeIs(confirm, UninstConfirmForm()).isEmpty(),
+                 qPrintable(testing::ClientSizeIs(confirm, UninstConfirmForm())));
+        keep(confirm, "uninstall_confirm.png");
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,6 +20,7 @@
 #include "display_mode_source.h"
 #include "option_file_cases.h"
 #include "options_dialog.h"
+#include "picture_checks.h"
 #include "scratch_folder.h"
 #include "twips.h"
 #include "widget_helpers.h"
@@ -106,23 +108,22 @@ class OptionsDialogTest : public QObject {
         QVERIFY(Named<QCheckBox>(d.get(), "CheckUpscaledMode")->isChecked());
         QCOMPARE(Named<QSlider>(d.get(), "Slider2")->maximum(), 6);
         QCOMPARE(Named<QSlider>(d.get(), "Slider1")->maximum(), 10);
-        // Without option files the plug-in's own start values are shown (windowed, no star
-        // box, the size boxes open), and OK writes what is shown.
-        QVERIFY(Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
-        QVERIFY(!Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
-        QCOMPARE(modes->currentText(), QString("1024 x 768"));
-        QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentText(), QString("4"));
-        QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentText(), QString("0"));
-        QCOMPARE(Named<QLineEdit>(d.get(), "xRes")->text(), QString("1024"));
-        QCOMPARE(Named<QLineEdit>(d.get(), "yRes")->text(), QString("768"));
-        QVERIFY(Named<QLineEdit>(d.get(), "xRes")->isEnabled());
+        // Without option files: full screen with the star box, both lists without a
+        // selection, no mode text and so empty, locked size boxes. OK gives the empty values
+        // the plug-in's start values and writes the rest as shown.
+        QVERIFY(!Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
+        QVERIFY(Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
+        QCOMPARE(modes->currentText(), QString());
+        QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentIndex(), -1);
+        QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentIndex(), -1);
+        QCOMPARE(Named<QLineEdit>(d.get(), "xRes")->text(), QString());
+        QCOMPARE(Named<QLineEdit>(d.get(), "yRes")->text(), QString());
+        QVERIFY(!Named<QLineEdit>(d.get(), "xRes")->isEnabled());
+        QVERIFY(d->Settings() == testing::FreshDialog());
         Click(Named<QPushButton>(d.get(), "Command1"));
         QVERIFY(!d->isVisible());
-        QCOMPARE(ReadBytes("ts_options.cfg"), std::string("5,640,0,2500,50,0,0,\"\"\r\n"));
-        QCOMPARE(ReadBytes("tess_ogl.cfg"),
-                 std::string("width 1024\r\nheight 768\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\n"
-                             "scaleBackground \"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox "
-                             "\"FALSE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n"));
+        QCOMPARE(ReadBytes("ts_options.cfg"), std::string(testing::kFreshDialogRecord));
+        QCOMPARE(ReadBytes("tess_ogl.cfg"), std::string(testing::kFreshDialogPluginFile));
         ShowsOnly(*d, true, true, false);
         for (int i = 0; i <= 12; ++i)
             QVERIFY(d->findChild<QLabel*>(QStringLiteral("Label5(%1)").arg(i)) != nullptr);
@@ -156,9 +157,8 @@ class OptionsDialogTest : public QObject {
         auto* x = Named<QLineEdit>(d.get(), "xRes");
         auto* y = Named<QLineEdit>(d.get(), "yRes");
         auto* windowed = Named<QCheckBox>(d.get(), "CheckWindowed");
-        // A fresh install starts windowed, as the plug-in does without its file.
-        QVERIFY(windowed->isChecked());
-        ClickBox(windowed);
+        // A fresh install starts full screen, the boxes locked.
+        QVERIFY(!windowed->isChecked());
         QVERIFY(!x->isEnabled() && !y->isEnabled());
 
         QVERIFY(ChooseItem(modes, "1280 x 1024"));
@@ -197,8 +197,6 @@ class OptionsDialogTest : public QObject {
              [](OptionsDialog& d) {
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "maxAnisotropy"), "4"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "FSAA"), "0"));
-                 ClickBox(Named<QCheckBox>(&d, "CheckWindowed"));
-                 ClickBox(Named<QCheckBox>(&d, "CheckStarBox"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "lstModes"), "1280 x 1024"));
                  SlideTo(Named<QSlider>(&d, "Slider2"), 3);
                  SlideTo(Named<QSlider>(&d, "Slider1"), 5);
@@ -208,10 +206,10 @@ class OptionsDialogTest : public QObject {
              "5,640,0,10000,275,0,1,\"Ace\xB0Pilot\"\r\n", typicalGl},
             {"OpenGL at a custom size, windowed", nullptr,
              [](OptionsDialog& d) {
-                 QVERIFY(Named<QCheckBox>(&d, "CheckWindowed")->isChecked());
+                 ClickBox(Named<QCheckBox>(&d, "CheckWindowed"));
                  TypeInto(Named<QLineEdit>(&d, "xRes"), "1100");
                  TypeInto(Named<QLineEdit>(&d, "yRes"), "700");
-                 QVERIFY(!Named<QCheckBox>(&d, "CheckStarBox")->isChecked());
+                 ClickBox(Named<QCheckBox>(&d, "CheckStarBox"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "maxAnisotropy"), "16"));
                  QVERIFY(ChooseItem(Named<QComboBox>(&d, "FSAA"), "2"));
                  ClickBox(Named<QCheckBox>(&d, "Check1"));
@@ -238,12 +236,14 @@ class OptionsDialogTest : public QObject {
                  ClickBox(Named<QRadioButton>(&d, "Option5"));
              },
              "5,800,0,2500,50,0,0,\"\"\r\n",
-             "width 800\r\nheight 600\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+             "width 800\r\nheight 600\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
              "\"FALSE\"\r\n"
-             "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"FALSE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n",
+             "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n",
              [](OptionSettings& s) {
                  s.xRes = "800";
                  s.yRes = "600";
+                 s.maxAnisotropy = "4";
+                 s.fsaa = "0";
              }},
         };
         int n = 0;
@@ -278,6 +278,10 @@ class OptionsDialogTest : public QObject {
             QVERIFY2(w->parentWidget() && w->parentWidget()->objectName() == container, row.name);
             // Captions may grow into free room to the right and down; the place's corner holds.
             QVERIFY2(w->pos() == TwipsRect(row).topLeft(), row.name);
+            const QString caption = QString::fromUtf8(row.caption);
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) QCOMPARE(b->text(), caption);
+            if (auto* l = qobject_cast<QLabel*>(w)) QCOMPARE(l->text(), caption);
+            if (auto* g = qobject_cast<QGroupBox*>(w)) QCOMPARE(g->title(), caption);
         }
     }
 
@@ -319,8 +323,8 @@ class OptionsDialogTest : public QObject {
             QCOMPARE(Named<QLineEdit>(d.get(), "yRes")->text(), QString("1024"));
             QCOMPARE(Named<QComboBox>(d.get(), "lstModes")->currentText(), QString("1280 x 1024"));
             QCOMPARE(Named<QComboBox>(d.get(), "maxAnisotropy")->currentText(), QString("8"));
-            // "02" is no item, so the list keeps the start value.
-            QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentText(), QString("0"));
+            // "02" is no item, so the list stays without a selection.
+            QCOMPARE(Named<QComboBox>(d.get(), "FSAA")->currentIndex(), -1);
             QVERIFY(!Named<QCheckBox>(d.get(), "CheckStarBox")->isChecked());
             QVERIFY(Named<QCheckBox>(d.get(), "CheckEnableWebScore")->isChecked());
             QCOMPARE(Named<QLineEdit>(d.get(), "TextBoxQCRlogon")->text(), QString("Ace Pilot"));
@@ -340,7 +344,7 @@ class OptionsDialogTest : public QObject {
             WriteBytes("ts_options.cfg", "5,640,0,2500,50,0,0,\"Old\"\r\n");
             QFile::remove("tess_ogl.cfg");
             auto d = OpenDialog();
-            QVERIFY(Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
+            ClickBox(Named<QCheckBox>(d.get(), "CheckWindowed"));
             TypeInto(Named<QLineEdit>(d.get(), c.box), c.typed);
             Click(Named<QPushButton>(d.get(), "Command1"));
             auto* box = d->findChild<QMessageBox*>("SizeRefused");
@@ -354,7 +358,7 @@ class OptionsDialogTest : public QObject {
         }
         // The same text is no size at all for the fixed sizes, which OK writes without it.
         auto d = OpenDialog();
-        QVERIFY(Named<QCheckBox>(d.get(), "CheckWindowed")->isChecked());
+        ClickBox(Named<QCheckBox>(d.get(), "CheckWindowed"));
         TypeInto(Named<QLineEdit>(d.get(), "xRes"), "1280x1024");
         ClickBox(Named<QCheckBox>(d.get(), "CheckUpscaledMode"));
         Click(Named<QPushButton>(d.get(), "Command1"));
@@ -502,21 +506,34 @@ class OptionsDialogTest : public QObject {
         QVERIFY(system.DesktopSize(on).width > 0);
     }
 
-    void screenshotsOfTheDialog() {
+    // The pictures of the dialog and its hints, as a person would look at them (and kept for
+    // one): each form at its size, each hint's labels in their colours.
+    void thePicturesShowTheFormsAtTheirSizesAndTheHintsInTheirColours() {
         WriteBytes("ts_options.cfg", "5,640,1,10000,275,1,1,\"Ace\xB0Pilot\"\r\n");
         WriteBytes("tess_ogl.cfg", "width 1280\r\nheight 1024\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\n");
         auto d = OpenDialog();
         const std::filesystem::path dir = LAUNCHER_SHOT_DIR;
-        QVERIFY(d->grab().save(QString::fromStdString((dir / "options_dialog.png").string())));
+        auto keep = [&](const QImage& picture, const std::string& file) {
+            QVERIFY(picture.save(QString::fromStdString((dir / file).string())));
+        };
+        const QImage dialog = d->grab().toImage();
+        QVERIFY2(testing::ClientSizeIs(dialog, OptionsForm()).isEmpty(),
+                 qPrintable(testing::ClientSizeIs(dialog, OptionsForm())));
+        keep(dialog, "options_dialog.png");
         ClickBox(Named<QRadioButton>(d.get(), "OptionDirectX"));
-        QVERIFY(d->grab().save(QString::fromStdString((dir / "options_dialog_directx.png").string())));
-        for (const char* button : {"ButtonHintOpenGL", "ButtonHint32bits", "ButtonHintUpscaledMode",
-                                   "ButtonHintSoundSkip", "ButtonShowScoreboardHelp"}) {
-            Click(Named<QPushButton>(d.get(), button));
+        keep(d->grab().toImage(), "options_dialog_directx.png");
+        for (const HintButtonRow& row : HintButtons()) {
+            Click(Named<QPushButton>(d.get(), row.button));
             QWidget* hint = QApplication::activeModalWidget();
-            QVERIFY(hint && hint != d.get());
-            QVERIFY(hint->grab().save(QString::fromStdString(
-                (dir / ("hint_" + hint->objectName().toStdString() + ".png")).string())));
+            QVERIFY2(hint && hint != d.get(), row.button);
+            const FormLayout& form = HintForm(row.hint);
+            QCOMPARE(hint->objectName(), QString::fromLatin1(form.name));
+            const QImage picture = hint->grab().toImage();
+            QVERIFY2(testing::ClientSizeIs(picture, form).isEmpty(),
+                     qPrintable(testing::ClientSizeIs(picture, form)));
+            const QString colours = testing::LabelColoursShown(picture, hint, form);
+            QVERIFY2(colours.isEmpty(), qPrintable(colours));
+            keep(picture, "hint_" + hint->objectName().toStdString() + ".png");
             hint->close();
         }
     }

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,6 +27,7 @@
 #include "hint_windows.h"
 #include "main_window.h"
 #include "options_dialog.h"
+#include "picture_checks.h"
 #include "program_starter.h"
 #include "scratch_folder.h"
 #include "trouble.h"
@@ -302,37 +304,71 @@ class X11Test : public QObject {
         options->findChild<QWidget*>("HintOpenGL")->close();
     }
 
-    void screenshotsAsTheServerShowsThem() {
+    // What the server shows of each form, as a person would look at it (and kept for one):
+    // each client area at its size, the title picture, the hint's label colours and the
+    // help topic of each link clicked.
+    void thePicturesTheServerShows() {
         const std::filesystem::path dir = LAUNCHER_SHOT_DIR;
+        if (QGuiApplication::primaryScreen()->devicePixelRatio() != 1)
+            QSKIP("pixels are compared one for one");
+        // The client area on the screen, once the form is mapped and painted there; kept.
         auto shoot = [&](QWidget* form, const char* file) {
-            QVERIFY2(WaitFramed(form), file);
-            QTRY_VERIFY_WITH_TIMEOUT(!form->property("framePlacing").toBool(), kWaitMs);
-            QVERIFY(QTest::qWaitForWindowExposed(form));
             QImage shot;
-            // The server shows the form once it is mapped and painted: its client area on the
-            // screen must then be the form's own drawing, pixel for pixel but for a caret.
-            QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenUnder(form), ShareLikeItsDrawing(form, shot) > 0.995),
-                                     kWaitMs);
-            const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
-            QCOMPARE(shot.size(), form->frameGeometry().size() * dpr);
-            QVERIFY2(DistinctColours(shot) >= 8, file);
-            QVERIFY(shot.save(QString::fromStdString((dir / file).string())));
+            [&] {
+                QVERIFY2(WaitFramed(form), file);
+                QTRY_VERIFY_WITH_TIMEOUT(!form->property("framePlacing").toBool(), kWaitMs);
+                QVERIFY(QTest::qWaitForWindowExposed(form));
+                // Its own drawing, pixel for pixel but for a caret.
+                QTRY_VERIFY_WITH_TIMEOUT((shot = ScreenUnder(form), ShareLikeItsDrawing(form, shot) > 0.995),
+                                         kWaitMs);
+                QCOMPARE(shot.size(), form->frameGeometry().size());
+                QVERIFY2(DistinctColours(shot) >= 8, file);
+                QVERIFY(shot.save(QString::fromStdString((dir / file).string())));
+            }();
+            return shot.copy(
+                QRect(form->geometry().topLeft() - form->frameGeometry().topLeft(), form->size()));
         };
+        auto expectEmpty = [](const QString& wrong) { QVERIFY2(wrong.isEmpty(), qPrintable(wrong)); };
         MainWindow main(starter_, modes_);
         main.show();
-        shoot(&main, "x11_main_window.png");
+        const QImage mainShot = shoot(&main, "x11_main_window.png");
+        expectEmpty(testing::ClientSizeIs(mainShot, MainForm()));
+        expectEmpty(testing::TitlePictureShown(mainShot, &main));
+
         Click(Named<QPushButton>(&main, "Setupbutt"));
         OptionsDialog* options = main.Options();
-        shoot(options, "x11_options_dialog.png");
+        expectEmpty(testing::ClientSizeIs(shoot(options, "x11_options_dialog.png"), OptionsForm()));
         ClickBox(Named<QRadioButton>(options, "OptionDirectX"));
         shoot(options, "x11_options_dialog_directx.png");
         Click(Named<QPushButton>(options, "ButtonHint32bits"));
-        shoot(options->findChild<QWidget*>("Hint32bits"), "x11_hint_Hint32bits.png");
-        options->findChild<QWidget*>("Hint32bits")->close();
+        QWidget* hint = options->findChild<QWidget*>("Hint32bits");
+        QVERIFY(hint);
+        const QImage hintShot = shoot(hint, "x11_hint_Hint32bits.png");
+        const FormLayout& hintForm = HintForm(HintId::ZBuffer32);
+        expectEmpty(testing::ClientSizeIs(hintShot, hintForm));
+        expectEmpty(testing::LabelColoursShown(hintShot, hint, hintForm));
+        hint->close();
         Click(Named<QPushButton>(options, "Command2"));
+
         Click(Named<QPushButton>(&main, "Command3"));
-        shoot(main.Help(), "x11_help_viewer.png");
-        Click(Named<QPushButton>(main.Help(), "Command1"));
+        Trouble* help = main.Help();
+        std::vector<QImage> afterClicks(HelpTopics().size()), references;
+        for (std::size_t i : {1u, 2u, 3u, 4u, 0u}) {
+            Click(Named<QLabel>(help, HelpTopics()[i].label));
+            afterClicks[i] = shoot(help, "x11_help_viewer.png");
+            if (QTest::currentTestFailed()) return;
+        }
+        // Each topic as a viewer of its own draws it with only that topic's frame shown.
+        Trouble reference;
+        for (const HelpTopic& shown : HelpTopics()) {
+            for (const HelpTopic& t : HelpTopics())
+                Named<QWidget>(&reference, t.frame)->setVisible(&t == &shown);
+            references.push_back(reference.grab().toImage());
+        }
+        expectEmpty(testing::ClientSizeIs(afterClicks[0], TroubleForm()));
+        expectEmpty(testing::TopicsShown(afterClicks, references,
+                                         Named<QWidget>(help, HelpTopics()[0].frame)->geometry()));
+        Click(Named<QPushButton>(help, "Command1"));
     }
 };
 

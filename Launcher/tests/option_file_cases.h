@@ -17,13 +17,27 @@ struct OptionFileCase {
     const char* plugin;      // "tess_ogl.cfg", or null when OK leaves it unwritten
 };
 
+// The controls of a dialog opened without option files: the initial states, after the
+// panel refresh has copied the empty mode text into the size boxes.
+inline OptionSettings FreshDialog() {
+    OptionSettings s;
+    RefreshPanels(s);
+    return s;
+}
+
+// What that dialog's OK writes: full screen with the star box, the plug-in's start values
+// for the empty size boxes and the lists without a selection.
+inline constexpr const char* kFreshDialogRecord = "5,640,0,2500,50,0,0,\"\"\r\n";
+inline constexpr const char* kFreshDialogPluginFile =
+    "width 1024\r\nheight 768\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground \"TRUE\"\r\n"
+    "maxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName \"TESS_OGL.tre\"\r\n";
+
 inline std::vector<OptionFileCase> OptionFileCases() {
     std::vector<OptionFileCase> cases;
     {
-        OptionSettings s;
-        ShowPluginStartValues(s);
-        s.windowed = false;
-        s.starBox = true;
+        OptionSettings s = FreshDialog();
+        s.maxAnisotropy = "4";
+        s.fsaa = "0";
         s.modeText = "1280 x 1024";
         s.xRes = "1280";
         s.yRes = "1024";
@@ -38,8 +52,9 @@ inline std::vector<OptionFileCase> OptionFileCases() {
                          "treFileName \"TESS_OGL.tre\"\r\n"});
     }
     {
-        OptionSettings s;
-        ShowPluginStartValues(s);
+        OptionSettings s = FreshDialog();
+        s.windowed = true;
+        s.starBox = false;
         s.xRes = "1100";
         s.yRes = "700";
         s.maxAnisotropy = "16";
@@ -54,13 +69,14 @@ inline std::vector<OptionFileCase> OptionFileCases() {
                          "treFileName \"TESS_OGL.tre\"\r\n"});
     }
     {
-        OptionSettings s;
-        ShowPluginStartValues(s);
+        OptionSettings s = FreshDialog();
+        s.windowed = true;
+        s.xRes = "1024";
+        s.yRes = "768";
         s.upscaledMenus = false;
         s.fixedSize = FixedSize::S1024;
         s.maxAnisotropy = "8";
         s.fsaa = "4";
-        s.starBox = true;
         s.capshipPosition = 5;
         cases.push_back({"OpenGL at the fixed 1024 x 768, windowed", s, "5,1024,0,50000,50,0,0,\"\"\r\n",
                          "width 1024\r\nheight 768\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\n"
@@ -68,8 +84,7 @@ inline std::vector<OptionFileCase> OptionFileCases() {
                          "treFileName \"TESS_OGL.tre\"\r\n"});
     }
     {
-        OptionSettings s;
-        ShowPluginStartValues(s);
+        OptionSettings s = FreshDialog();
         s.renderer = Renderer::DirectX;
         s.zBuffer = ZBuffer::Depth32;
         s.fixedSize = FixedSize::S800;
@@ -78,8 +93,7 @@ inline std::vector<OptionFileCase> OptionFileCases() {
                          nullptr});
     }
     {
-        OptionSettings s;
-        ShowPluginStartValues(s);
+        OptionSettings s = FreshDialog();
         s.renderer = Renderer::DirectX;
         s.capshipPosition = 1;
         s.asteroidPosition = 2;
@@ -95,7 +109,7 @@ inline std::vector<OptionFileCase> OptionFileCases() {
 // What the dialog shows after loading the files in the working folder.
 inline OptionSettings ReadBackFromFiles() {
     OptionSettings s;
-    LoadDialogSettings(s);
+    ReadOptionFiles(s);
     RefreshPanels(s);
     return s;
 }

@@ -179,23 +179,7 @@ TEST(LauncherWriter, SizeBoxesAreWrittenAsNumbersOrRefused) {
     }
 }
 
-TEST(LauncherWriter, AFreshInstallShowsAndWritesThePluginsStartValues) {
-    OptionSettings s;
-    ShowPluginStartValues(s);
-    EXPECT_EQ(s.xRes, "1024");
-    EXPECT_EQ(s.yRes, "768");
-    EXPECT_EQ(s.modeText, "1024 x 768");
-    EXPECT_EQ(s.maxAnisotropy, "4");
-    EXPECT_EQ(s.fsaa, "0");
-    // Without its file the plug-in runs windowed, without the star box, menus scaled.
-    EXPECT_TRUE(s.windowed);
-    EXPECT_FALSE(s.starBox);
-    EXPECT_TRUE(s.upscaledMenus);
-    EXPECT_EQ(FormatPluginSettings(s),
-              "width 1024\r\nheight 768\r\nfullscreen \"FALSE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
-              "\"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"FALSE\"\r\ntreFileName "
-              "\"TESS_OGL.tre\"\r\n");
-    // Empty boxes and lists without a selection stand for the same start values.
+TEST(LauncherWriter, EmptyBoxesAndListsWithoutASelectionGetThePluginsStartValues) {
     for (const char* bad : {"", "3", "08", "16 "}) {
         OptionSettings e;
         e.xRes = e.yRes = "";
@@ -452,6 +436,52 @@ class LauncherOptionFilesOnDisk : public ::testing::Test {
     ScratchFolder folder_{CurrentTestName()};
 };
 
+// Without "tess_ogl.cfg" (or where it leaves a key out) the plug-in's controls keep the
+// dialog's initial states: full screen, the star box, no list selection, no mode text.
+TEST_F(LauncherOptionFilesOnDisk, PluginControlsKeepTheirInitialStatesWhereTheFileIsSilent) {
+    struct Case {
+        const char* what;
+        const char* pluginFile;  // null: none
+        const char* modeText;    // after the load's panel refresh, also both size boxes' words
+        const char* maxAnisotropy;
+        const char* fsaa;
+        const char* firstOk;  // what OK then writes into "tess_ogl.cfg"
+    };
+    const Case cases[] = {
+        {"no plug-in file", nullptr, "", "", "", testing::kFreshDialogPluginFile},
+        {"sizes and one list only", "width 1600\r\nheight 900\r\nmaxAnisotropy 8\r\n", "1600 x 900", "8", "",
+         "width 1600\r\nheight 900\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+         "\"TRUE\"\r\nmaxAnisotropy 8\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName "
+         "\"TESS_OGL.tre\"\r\n"},
+        // Every line sets the mode text from the size boxes, which still hold their start texts.
+        {"a comment only", "// nothing set\r\n", "640 x 480", "", "",
+         "width 640\r\nheight 480\r\nfullscreen \"TRUE\"\r\nfastScaling \"FALSE\"\r\nscaleBackground "
+         "\"TRUE\"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox \"TRUE\"\r\ntreFileName "
+         "\"TESS_OGL.tre\"\r\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder caseFolder(CurrentTestName() + std::to_string(n++));
+        if (c.pluginFile) WriteBytes("tess_ogl.cfg", c.pluginFile);
+        const OptionSettings shown = testing::ReadBackFromFiles();
+        EXPECT_FALSE(shown.windowed);
+        EXPECT_TRUE(shown.starBox);
+        EXPECT_TRUE(shown.upscaledMenus);
+        EXPECT_EQ(shown.modeText, c.modeText);
+        EXPECT_EQ(shown.xRes, FirstWord(c.modeText));
+        EXPECT_EQ(shown.yRes, LastWord(c.modeText));
+        EXPECT_EQ(shown.maxAnisotropy, c.maxAnisotropy);
+        EXPECT_EQ(shown.fsaa, c.fsaa);
+        if (!c.pluginFile) {
+            EXPECT_EQ(shown, testing::FreshDialog());
+        }
+        ASSERT_TRUE(WriteOptionFiles(shown));
+        EXPECT_EQ(ReadBytes("ts_options.cfg"), testing::kFreshDialogRecord);
+        EXPECT_EQ(ReadBytes("tess_ogl.cfg"), c.firstOk);
+    }
+}
+
 TEST_F(LauncherOptionFilesOnDisk, WriteThenReadGivesTheSameSettings) {
     OptionSettings written = Upscaled1280();
     written.windowed = true;
@@ -497,8 +527,7 @@ TEST_F(LauncherOptionFilesOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
 TEST_F(LauncherOptionFilesOnDisk, BothFilesChangeOrNeitherDoes) {
     const std::string oldRecord = "2,640,0,2500,50,0,0,\"\"\r\n";
     const std::string oldPlugin = "width 1600\r\n";
-    OptionSettings s;
-    ShowPluginStartValues(s);
+    const OptionSettings s = Upscaled1280();
     const std::string newRecord = FormatExtensionOptions(s);
     const std::string newPlugin = FormatPluginSettings(s);
     struct Case {

@@ -1,47 +1,29 @@
 #include "artwork.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace launcher::win32 {
 namespace {
 
-// A fixed sequence, so that the stars sit in the same places on every run.
-class Lcg {
-  public:
-    explicit Lcg(uint32_t seed) : state_(seed) {}
-    double Next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return static_cast<double>(state_ >> 8) / static_cast<double>(1u << 24);
-    }
+LONG Rounded(double v) { return static_cast<LONG>(std::lround(v)); }
 
-  private:
-    uint32_t state_;
-};
-
-constexpr double kPi = 3.14159265358979323846;
-
-// Seven hexagons, one in the middle and six around it: the tessellated emblem.
-void DrawEmblem(HDC dc, double cx, double cy, double radius, int lineWidth) {
+void DrawEmblem(HDC dc, ArtPoint centre, double radius, int lineWidth) {
     HPEN gold = CreatePen(PS_SOLID, lineWidth, RGB(232, 184, 76));
     HGDIOBJ oldPen = SelectObject(dc, gold);
-    const double step = radius * std::sqrt(3.0);
-    for (int i = 0; i < 7; ++i) {
-        const double a = kPi / 3.0 * (i - 1);
-        const double x = i == 0 ? cx : cx + step * std::cos(a);
-        const double y = i == 0 ? cy : cy + step * std::sin(a);
-        HBRUSH fill = CreateSolidBrush(i == 0 ? RGB(100, 190, 235) : RGB(50, 80, 150));
+    bool middle = true;
+    for (const EmblemCell& cell : EmblemCells(centre, radius)) {
+        HBRUSH fill = CreateSolidBrush(middle ? RGB(100, 190, 235) : RGB(50, 80, 150));
         HGDIOBJ oldBrush = SelectObject(dc, fill);
         POINT hex[6];
-        for (int k = 0; k < 6; ++k) {
-            const double b = kPi / 3.0 * k + kPi / 6.0;
-            hex[k] = {static_cast<LONG>(std::lround(x + radius * 0.92 * std::cos(b))),
-                      static_cast<LONG>(std::lround(y + radius * 0.92 * std::sin(b)))};
-        }
+        for (std::size_t k = 0; k < cell.corners.size(); ++k)
+            hex[k] = {Rounded(cell.corners[k].x), Rounded(cell.corners[k].y)};
         Polygon(dc, hex, 6);
         SelectObject(dc, oldBrush);
         DeleteObject(fill);
+        middle = false;
     }
     SelectObject(dc, oldPen);
     DeleteObject(gold);
@@ -82,15 +64,12 @@ void DrawTitle(HDC dc) {
         FillRect(dc, &line, row);
         DeleteObject(row);
     }
-    Lcg rng(0x7e55a2a1u);
-    for (int i = 0; i < 220; ++i) {
-        const int x = static_cast<int>(rng.Next() * kTitleWidth);
-        const int y = static_cast<int>(rng.Next() * kTitleHeight);
-        const int bright = 110 + static_cast<int>(rng.Next() * 145);
-        const bool big = rng.Next() >= 0.9;
-        const COLORREF c = RGB(bright, bright, bright + 30 > 255 ? 255 : bright + 30);
+    for (const TitleStar& star : TitleStars()) {
+        const int x = static_cast<int>(star.x);
+        const int y = static_cast<int>(star.y);
+        const COLORREF c = RGB(star.grey, star.grey, star.blue);
         SetPixel(dc, x, y, c);
-        if (big) {
+        if (star.big) {
             SetPixel(dc, x + 1, y, c);
             SetPixel(dc, x, y + 1, c);
             SetPixel(dc, x + 1, y + 1, c);
@@ -114,7 +93,7 @@ void DrawTitle(HDC dc) {
     SelectObject(dc, oldPen);
     DeleteObject(ring);
 
-    DrawEmblem(dc, kTitleWidth / 2.0, 78, 22, 2);
+    DrawEmblem(dc, kTitleEmblemCentre, kTitleEmblemRadius, 2);
 
     SetBkMode(dc, TRANSPARENT);
     struct Line {
@@ -144,17 +123,16 @@ void DrawTitle(HDC dc) {
 }
 
 HICON MakeIcon() {
-    constexpr int kSide = 32;
-    HBITMAP colour = Painted(kSide, kSide, [](HDC dc) {
+    HBITMAP colour = Painted(kIconSide, kIconSide, [](HDC dc) {
         HBRUSH back = CreateSolidBrush(RGB(8, 10, 28));
-        RECT all{0, 0, kSide, kSide};
+        RECT all{0, 0, kIconSide, kIconSide};
         FillRect(dc, &all, back);
         DeleteObject(back);
-        DrawEmblem(dc, 16, 16, 5.4, 1);
+        DrawEmblem(dc, kIconEmblemCentre, kIconEmblemRadius, 1);
     });
     // All opaque: the mask is zero everywhere.
-    std::vector<uint8_t> maskBits(kSide * kSide / 8, 0);
-    HBITMAP mask = CreateBitmap(kSide, kSide, 1, 1, maskBits.data());
+    std::vector<uint8_t> maskBits(kIconSide * kIconSide / 8, 0);
+    HBITMAP mask = CreateBitmap(kIconSide, kIconSide, 1, 1, maskBits.data());
     ICONINFO info{TRUE, 0, 0, mask, colour};
     HICON icon = CreateIconIndirect(&info);
     DeleteObject(mask);

@@ -1,12 +1,11 @@
-// The title picture and the launcher's icon, drawn with GDI.
+// The title picture and the launcher's icon, drawn with GDI from the core's geometry.
 #pragma once
 
 #include <windows.h>
 
-namespace launcher::win32 {
+#include "title_art.h"
 
-inline constexpr int kTitleWidth = 340;
-inline constexpr int kTitleHeight = 269;
+namespace launcher::win32 {
 
 HBITMAP TitleBitmap();
 // 32 x 32 pixels in 24-bit colour; the small one for captions.

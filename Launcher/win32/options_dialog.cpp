@@ -32,7 +32,7 @@ void OptionsDialog::Load() {
         SendMessageA(modes, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
     SetText("lstModes", "");
     OptionSettings s = Settings();
-    LoadDialogSettings(s, SystemAnsiCodePage());
+    ReadOptionFiles(s, SystemAnsiCodePage());
     ApplySettings(s);
     RefreshPanels();
 }

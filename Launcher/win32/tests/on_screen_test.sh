@@ -189,18 +189,18 @@ want_ext=$'4,1024,1,2500,50,1,0,""\r'
 [ "$(cat "$game/ts_options.cfg" 2>/dev/null)" = "$want_ext" ] ||
   fail "ts_options.cfg after DirectX is \"$(cat -A "$game/ts_options.cfg" 2>/dev/null)\""
 [ ! -e "$game/tess_ogl.cfg" ] || fail "DirectX wrote tess_ogl.cfg"
-# Again: OpenGL with the enhanced starfields; the plug-in's file follows the dialog.
+# Again: OpenGL, full screen with the enhanced starfields as the dialog starts without
+# tess_ogl.cfg; the plug-in's file follows the dialog.
 click_control "$main" 0 0 0 4680 5175 495
 options=$(window_of "Tessaral Display Options") || fail "Options did not open again"
 click_box "$options" 120 0 240 360 255
-click_box "$options" 240 840 120 1440 195
 shot options_opengl
 click_control "$options" 0 0 120 7560 1335 495
 gone "Tessaral Display Options" || fail "OK did not hide Options the second time"
 want_ext=$'5,640,1,2500,50,1,0,""\r'
 [ "$(cat "$game/ts_options.cfg" 2>/dev/null)" = "$want_ext" ] ||
   fail "ts_options.cfg after OpenGL is \"$(cat -A "$game/ts_options.cfg" 2>/dev/null)\""
-want_gl=$(printf 'width 1024\r\nheight 768\r\nfullscreen "FALSE"\r\nfastScaling "FALSE"\r\nscaleBackground "TRUE"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox "TRUE"\r\ntreFileName "TESS_OGL.tre"\r\n_')
+want_gl=$(printf 'width 1024\r\nheight 768\r\nfullscreen "TRUE"\r\nfastScaling "FALSE"\r\nscaleBackground "TRUE"\r\nmaxAnisotropy 4\r\nFSAASamples 0\r\nstarbox "TRUE"\r\ntreFileName "TESS_OGL.tre"\r\n_')
 [ "$(cat "$game/tess_ogl.cfg" 2>/dev/null; echo _)" = "$want_gl" ] ||
   fail "tess_ogl.cfg is \"$(cat -A "$game/tess_ogl.cfg" 2>/dev/null)\""
 

@@ -72,9 +72,14 @@ void SetChoices(OptionsDialog& d, const OptionSettings& s) {
         launcher::win32::SetWindowTextUtf8(d.Control("yRes"), s.yRes);
     }
     launcher::win32::ClickControl(d.Control(s.renderer == Renderer::OpenGL ? "OptionOpenGL" : "OptionDirectX"));
-    for (const auto& [name, text] : {std::pair{"maxAnisotropy", s.maxAnisotropy}, std::pair{"FSAA", s.fsaa}})
-        SendMessageA(d.Control(name), CB_SELECTSTRING, static_cast<WPARAM>(-1),
-                     reinterpret_cast<LPARAM>(text.c_str()));
+    // An empty text is a list without a selection (as a prefix it would pick the first item).
+    for (const auto& [name, text] : {std::pair{"maxAnisotropy", s.maxAnisotropy}, std::pair{"FSAA", s.fsaa}}) {
+        if (text.empty())
+            SendMessageA(d.Control(name), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        else
+            SendMessageA(d.Control(name), CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(text.c_str()));
+    }
     SendMessageA(d.Control("Slider2"), TBM_SETPOS, TRUE, s.capshipPosition);
     SendMessageA(d.Control("Slider1"), TBM_SETPOS, TRUE, s.asteroidPosition);
     SetAndClick(d, "CheckStarBox", s.starBox);
@@ -86,7 +91,36 @@ void SetChoices(OptionsDialog& d, const OptionSettings& s) {
 
 }  // namespace
 
+// A new player's dialog shows the initial states, and its first OK writes full screen
+// with the star box.
+void FreshDialogAndItsFirstOk() {
+    DeleteFileA("ts_options.cfg");
+    DeleteFileA("tess_ogl.cfg");
+    {
+        OptionsDialog d(nullptr);
+        Check(d.Hwnd() != nullptr, "a new player's dialog was not created");
+        if (!d.Hwnd()) return;
+        d.ShowModal(nullptr);
+        Pump();
+        const OptionSettings shown = d.Settings();
+        Check(shown == launcher::testing::FreshDialog(),
+              std::string("a new player's dialog: windowed ") + (shown.windowed ? "checked" : "unchecked") +
+                  ", star box " + (shown.starBox ? "checked" : "unchecked") + ", lists \"" + shown.maxAnisotropy +
+                  "\" and \"" + shown.fsaa + "\", mode \"" + shown.modeText + "\"");
+        launcher::win32::ClickControl(d.Control("Command1"));
+        Pump();
+    }
+    const std::string extension = ReadBytes("ts_options.cfg");
+    const std::string plugin = ReadBytes("tess_ogl.cfg");
+    Check(extension == launcher::testing::kFreshDialogRecord,
+          "a new player's first OK: ts_options.cfg is " + Escaped(extension));
+    Check(plugin == launcher::testing::kFreshDialogPluginFile,
+          "a new player's first OK: tess_ogl.cfg is " + Escaped(plugin));
+    std::printf("a new player's dialog: %s\n", failures ? "checked" : "ok");
+}
+
 int main() {
+    FreshDialogAndItsFirstOk();
     for (const launcher::testing::OptionFileCase& c : launcher::testing::OptionFileCases()) {
         DeleteFileA("ts_options.cfg");
         DeleteFileA("tess_ogl.cfg");
