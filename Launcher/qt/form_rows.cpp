@@ -94,6 +94,7 @@ void BuildRows(QWidget* form, const FormLayout& layout) {
         QWidget* w = Placed(CreateWidget(row, parent), row.name, TwipsRect(row));
         w->setFont(FormFont(row.font.family, row.font.points, row.font.bold, row.font.underline));
         if (row.colour != kDefaultColour) SetTextColour(w, QColor::fromRgb(static_cast<QRgb>(row.colour)));
+        if (row.toolTip) w->setToolTip(QString::fromUtf8(row.toolTip));
         if (row.hidden) w->hide();
         containers.insert(w->objectName(), w);
     }

@@ -89,7 +89,6 @@ void OptionsDialog::BindControls() {
     for (const char* item : kFsaaItems) fsaa_->addItem(QString::fromLatin1(item));
     slider2_->setRange(0, kCapshipPositions - 1);
     slider1_->setRange(0, kAsteroidPositions - 1);
-    textBoxQCRlogon_->setToolTip(QStringLiteral("Your user name on the Tessaral community forum"));
     textBoxQCRlogon_->setMaxLength(static_cast<int>(kMaxUserNameBytes));
 }
 

@@ -282,6 +282,7 @@ class OptionsDialogTest : public QObject {
             if (auto* b = qobject_cast<QAbstractButton*>(w)) QCOMPARE(b->text(), caption);
             if (auto* l = qobject_cast<QLabel*>(w)) QCOMPARE(l->text(), caption);
             if (auto* g = qobject_cast<QGroupBox*>(w)) QCOMPARE(g->title(), caption);
+            QCOMPARE(w->toolTip(), QString::fromUtf8(row.toolTip ? row.toolTip : ""));
         }
     }
 
