@@ -108,7 +108,9 @@ bool OglDriver::Initialize(const HostWindow* hostWindow, DisplayFormat* displayF
             // come up shows in the frames (nothing drawn), not in this result.
             return true;
         },
-        []() -> bool { return false; });
+        // So is a start-up cut short by a failure (reported); the slots after it are safe
+        // on a driver that is not started.
+        []() -> bool { return true; });
 }
 
 bool OglDriver::ReadConfig(const std::string& fileName, int32_t& widthOut, int32_t& heightOut,

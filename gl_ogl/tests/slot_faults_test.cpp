@@ -173,7 +173,7 @@ TEST_F(SlotFaults, FailedAllocationsGiveTheFailureResultAndTheDriverDrawsOn) {
              driver = CreateGl();
              return driver ? 1 : 0;
          }},
-        {"Initialize", true, true, 0, 1, [this](F&) { driver = CreateGl(); },
+        {"Initialize", true, true, 1, 1, [this](F&) { driver = CreateGl(); },
          [this](F&) {
              return Slot<bool>(4, static_cast<const HostWindow*>(&hostWindow), &displayFormat) ? 1 : 0;
          }},
@@ -257,6 +257,12 @@ TEST_F(SlotFaults, FailedAllocationsGiveTheFailureResultAndTheDriverDrawsOn) {
             }
             // A driver that could not be made or started is replaced, as the host would.
             if (c.beforeInitialize && tFired) {
+                // A start-up cut short still gives the host a driver it may draw a frame on.
+                if (driver) {
+                    EXPECT_TRUE(Slot<bool>(12));
+                    Slot(28, static_cast<const HostImage16*>(&f.image));
+                    Slot(13, 0u);
+                }
                 Destroy();
                 CreateAndInitialize();
             } else if (c.beforeInitialize && !Ogl().initialized) {
