@@ -193,18 +193,22 @@ uint32_t FlagAClearHook(host::HostFrame& f) {
     return kFlagAClearNext;
 }
 
-uint32_t FlagBHook(host::HostFrame& f) {
-    f.PushAll();
-    const uint32_t state = host::Memory().Read32(f.esi + kFlagBField);
-    windowFlagB = state == 2 || state == 3 ? 1 : 0;
-    f.PopAll();
-    // The end of the host routine: pop edi; pop esi; pop ebx; mov esp, ebp; pop ebp.
+// The end of the host routine: pop edi; pop esi; pop ebx; mov esp, ebp; pop ebp.
+uint32_t FlagBCovered(host::HostFrame& f) {
     f.edi = f.Pop();
     f.esi = f.Pop();
     f.ebx = f.Pop();
     f.esp = f.ebp;
     f.ebp = f.Pop();
     return kFlagBNext;
+}
+
+uint32_t FlagBHook(host::HostFrame& f) {
+    f.PushAll();
+    const uint32_t state = host::Memory().Read32(f.esi + kFlagBField);
+    windowFlagB = state == 2 || state == 3 ? 1 : 0;
+    f.PopAll();
+    return FlagBCovered(f);
 }
 
 // ---- State -----------------------------------------------------------------------------
@@ -310,7 +314,7 @@ constexpr std::array<PatchSite, 4> kTweaksStep18bSites{{
     PushRetSite(0x4aebe9, TESS_HANDLER(FlagASetHook), {kFlagASetNext}, host::Regs({Reg::Eax})),
     PushRetSite(0x4aebf6, TESS_HANDLER(FlagAClearHook), {kFlagAClearNext}, host::Regs({Reg::Eax})),
     PushRetSite(0x4ab987, TESS_HANDLER(FlagBHook), {kFlagBNext},
-                host::Regs({Reg::Ebx, Reg::Esp, Reg::Ebp, Reg::Esi, Reg::Edi})),
+                host::Regs({Reg::Ebx, Reg::Esp, Reg::Ebp, Reg::Esi, Reg::Edi}), &FlagBCovered),
 }};
 
 constexpr std::array<PatchSite, 1> kTweaksStep19Sites{{

@@ -63,5 +63,6 @@ uint32_t WindowSwitchHook(host::HostFrame& f);         // site 0x4a2198
 uint32_t FlagASetHook(host::HostFrame& f);             // site 0x4aebe9
 uint32_t FlagAClearHook(host::HostFrame& f);           // site 0x4aebf6
 uint32_t FlagBHook(host::HostFrame& f);                // site 0x4ab987
+uint32_t FlagBCovered(host::HostFrame& f);             // the routine's epilogue it covered
 
 }  // namespace tess

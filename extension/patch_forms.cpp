@@ -99,6 +99,7 @@ bool WriteSite(const PatchSite& s) {
     r.continuations = s.continuations;
     r.changes = s.changes;
     r.install = s.install;
+    r.covered = s.covered;
     if (s.handler) r.handler = Image().AddressOf(s.handler);
     return Write(r, &s);
 }

@@ -143,14 +143,22 @@ struct PatchSite {
     std::array<uint8_t, 4> extra{};        // PushRetPlus bytes after the six
     host::RegMask changes = 0;             // registers the handler hands back changed
     Install install = Install::Attach;
+    // Performs the host instructions the patch covered and gives the continuation: how the
+    // site goes on when its handler fails. Null where the first continuation needs none.
+    Handler covered = nullptr;
 };
 
 // Handler and its name in one: PushRetSite(0x446378, TESS_HANDLER(EventCountHook), {...}).
 #define TESS_HANDLER(fn) &fn, #fn
 
 constexpr PatchSite PushRetSite(Addr site, Handler h, std::string_view name, std::initializer_list<Addr> cont,
-                                host::RegMask changes = 0) {
-    PatchSite s{.site = site, .form = PatchForm::PushRet, .handler = h, .name = name, .changes = changes};
+                                host::RegMask changes = 0, Handler covered = nullptr) {
+    PatchSite s{.site = site,
+                .form = PatchForm::PushRet,
+                .handler = h,
+                .name = name,
+                .changes = changes,
+                .covered = covered};
     std::size_t i = 0;
     for (Addr a : cont)
         if (i < s.continuations.size()) s.continuations[i++] = a;

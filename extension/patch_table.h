@@ -22,6 +22,7 @@ struct PatchRecord {
     std::array<Addr, 3> continuations{};
     host::RegMask changes = 0;
     Install install = Install::Attach;
+    host::Handler covered = nullptr;  // the covered host instructions (PatchSite::covered)
 };
 
 class PatchTable {

@@ -112,11 +112,8 @@ void DrawScoreBreakdown() {
     }
 }
 
-uint32_t ScoreBreakdownHook(host::HostFrame& f) {
-    f.PushAll();
-    DrawScoreBreakdown();
-    f.PopAll();
-    // pop edi; pop esi; mov al, 1; pop ebx; mov esp, ebp
+// pop edi; pop esi; mov al, 1; pop ebx; mov esp, ebp
+uint32_t ScoreBreakdownCovered(host::HostFrame& f) {
     f.edi = f.Pop();
     f.esi = f.Pop();
     f.eax = (f.eax & 0xFFFFFF00u) | 1u;
@@ -125,11 +122,18 @@ uint32_t ScoreBreakdownHook(host::HostFrame& f) {
     return kScoreBreakdownNext;
 }
 
+uint32_t ScoreBreakdownHook(host::HostFrame& f) {
+    f.PushAll();
+    DrawScoreBreakdown();
+    f.PopAll();
+    return ScoreBreakdownCovered(f);
+}
+
 namespace {
 
 constexpr std::array<PatchSite, 1> kScoreBreakdownHookSites{{
     PushRetSite(0x40f8de, TESS_HANDLER(ScoreBreakdownHook), {kScoreBreakdownNext},
-                host::Regs({Reg::Eax, Reg::Ebx, Reg::Esi, Reg::Edi, Reg::Esp})),
+                host::Regs({Reg::Eax, Reg::Ebx, Reg::Esi, Reg::Edi, Reg::Esp}), &ScoreBreakdownCovered),
 }};
 
 }  // namespace

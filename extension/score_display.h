@@ -16,6 +16,7 @@ void InstallScoreBreakdownHook();
 
 // Site 0x40f8de: draws the breakdown, then ends the host's screen routine with AL = 1.
 uint32_t ScoreBreakdownHook(host::HostFrame& f);
+uint32_t ScoreBreakdownCovered(host::HostFrame& f);  // the routine's epilogue the push-ret covered
 
 // The breakdown rows of the script, centred on the screen. (DrawFlightScore, the
 // in-flight score and message line, is declared with the flight hook in script_state.h.)

@@ -9,6 +9,7 @@
 #include "host/address_table.h"
 #include "host/addresses.h"
 #include "host/memory.h"
+#include "host/routines.h"
 #include "message_queue.h"
 #include "patch_forms.h"
 
@@ -16,7 +17,6 @@ namespace tess {
 
 int32_t ScriptScore = 0;
 int32_t SimDetectPending = 0;
-host::Addr ExceptionChainHead = 0;
 
 namespace {
 
@@ -168,13 +168,18 @@ bool ArrayRemove(int32_t row, int32_t index) {
 void ResetScriptState() {
     ScriptScore = 0;
     SimDetectPending = 0;
-    ExceptionChainHead = 0;
     gSlots = ObjectSlots{};
     gPairs = PairTable{};
     ClearIntArrays();
 }
 
 // ---- Hooks ---------------------------------------------------------------------------
+
+uint32_t MissionStartCovered(host::HostFrame& f) {
+    f.esi = f.Pop();
+    host::SetExceptionChainHead(f.ecx);
+    return kMissionStartNext;
+}
 
 uint32_t MissionStartHook(host::HostFrame& f) {
     f.PushAll();
@@ -183,17 +188,19 @@ uint32_t MissionStartHook(host::HostFrame& f) {
     ResetMessages();
     ClearBreakdownRows();
     f.PopAll();
-    f.esi = f.Pop();
-    ExceptionChainHead = f.ecx;
-    return kMissionStartNext;
+    return MissionStartCovered(f);
+}
+
+uint32_t BreakdownResetCovered(host::HostFrame& f) {
+    host::SetExceptionChainHead(f.ecx);
+    return kBreakdownResetNext;
 }
 
 uint32_t BreakdownResetHook(host::HostFrame& f) {
     f.PushAll();
     ClearBreakdownRows();
     f.PopAll();
-    ExceptionChainHead = f.ecx;
-    return kBreakdownResetNext;
+    return BreakdownResetCovered(f);
 }
 
 uint32_t TargetGateHook(host::HostFrame& f) {
@@ -252,8 +259,8 @@ constexpr std::array<PatchSite, 2> kScoreHooksSites{{
 
 constexpr std::array<PatchSite, 2> kMissionHooksSites{{
     PushRetSite(0x4659e1, TESS_HANDLER(MissionStartHook), {kMissionStartNext},
-                host::Regs({Reg::Esi, Reg::Esp})),
-    PushRetSite(0x4a0233, TESS_HANDLER(BreakdownResetHook), {kBreakdownResetNext}),
+                host::Regs({Reg::Esi, Reg::Esp}), &MissionStartCovered),
+    PushRetSite(0x4a0233, TESS_HANDLER(BreakdownResetHook), {kBreakdownResetNext}, 0, &BreakdownResetCovered),
 }};
 
 }  // namespace

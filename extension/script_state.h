@@ -113,10 +113,6 @@ void ResetScriptState();
 // calls it with every register saved; it brings the message line up to date first.
 void DrawFlightScore();
 
-// The thread's exception-chain head (FS:[0]) as the mission hooks restore it; the frame
-// carries no segment registers, so the extension keeps the value the host would see.
-extern host::Addr ExceptionChainHead;
-
 // Push-ret at 0x4919ac to FlightScoreHook.
 void InstallFlightScoreHook();
 // Push-rets at 0x4a90d0 to TargetGateHook and at 0x49bfff to ScoreTransferHook.
@@ -134,5 +130,9 @@ uint32_t ScoreTransferHook(host::HostFrame& f);
 uint32_t MissionStartHook(host::HostFrame& f);
 // Site 0x4a0233.
 uint32_t BreakdownResetHook(host::HostFrame& f);
+// What the two push-rets covered, run by the hooks and by the recovery from a hook that
+// failed: the end of the host routine's SEH frame (pop esi at 0x4659e1; FS:[0] := ECX).
+uint32_t MissionStartCovered(host::HostFrame& f);
+uint32_t BreakdownResetCovered(host::HostFrame& f);
 
 }  // namespace tess

@@ -190,16 +190,27 @@ void SetFs(uint16_t fs) { asm volatile("movw %0, %%fs" : : "r"(fs)); }
 
 MachineHost* CurrentMachine() { return gMachine; }
 
-bool DispatchHostException() {
-    ThreadBlock* tib = gMachine ? &gMachine->Tib() : nullptr;
-    if (!tib) return false;
-    for (uint32_t at = tib->exceptionList; at != kEndOfChain;) {
-        if (at % 4 != 0 || at < tib->stackLimit || uint64_t{at} + sizeof(Registration) > tib->stackBase) {
+bool ValidExceptionChain(const ThreadBlock& tib) {
+    uint64_t above = 0;
+    for (uint32_t at = tib.exceptionList; at != kEndOfChain;) {
+        if (at % 4 != 0 || at < tib.stackLimit || uint64_t{at} + sizeof(Registration) > tib.stackBase ||
+            at < above) {
             std::fprintf(stderr,
-                         "machine host: exception frame 0x%08x is not in stack limits 0x%08x-0x%08x\n", at,
-                         tib->stackLimit, tib->stackBase);
+                         "machine host: exception frame 0x%08x is not in stack limits 0x%08x-0x%08x above "
+                         "the last one\n",
+                         at, tib.stackLimit, tib.stackBase);
             return false;
         }
+        above = uint64_t{at} + sizeof(Registration);
+        at = reinterpret_cast<const Registration*>(uintptr_t{at})->next;
+    }
+    return true;
+}
+
+bool DispatchHostException() {
+    ThreadBlock* tib = gMachine ? &gMachine->Tib() : nullptr;
+    if (!tib || !ValidExceptionChain(*tib)) return false;
+    for (uint32_t at = tib->exceptionList; at != kEndOfChain;) {
         auto* r = reinterpret_cast<Registration*>(uintptr_t{at});
         if (r->handler(r)) return true;
         at = r->next;

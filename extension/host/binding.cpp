@@ -20,12 +20,15 @@ void LogHandlerFault(const char* what, Addr handler, std::string_view name) {
                  name.data(), what);
 }
 
-// Where a site goes on when its handler could not run: its first continuation, with the
-// registers and stack as the host had them there (the call form's pushed return address
-// taken off again). 0 when the site has none: then there is no safe place in the host.
+// Where a site goes on when its handler could not run, from the registers and stack as
+// the host had them there: the host instructions the patch covered, then their
+// continuation; else the first continuation (the call form's pushed return address taken
+// off again). 0 when the site has none: then there is no safe place in the host.
 uint32_t OrdinaryContinuation(Addr handler, HostFrame& frame) {
     for (const PatchRecord& rec : Patches().Records()) {
-        if (rec.handler != handler || rec.continuations[0] == 0) continue;
+        if (rec.handler != handler) continue;
+        if (rec.covered) return rec.covered(frame);
+        if (rec.continuations[0] == 0) continue;
         if (rec.form == PatchForm::Call) frame.esp += 4;
         return rec.continuations[0];
     }
@@ -55,7 +58,12 @@ uint32_t EnterHandler(Addr handler, HostFrame& frame) {
         LogHandlerFault("unknown exception", handler, HandlerName(handler));
     }
     frame = atSite;
-    return OrdinaryContinuation(handler, frame);
+    try {
+        return OrdinaryContinuation(handler, frame);
+    } catch (...) {
+        LogHandlerFault("the covered instructions failed", handler, HandlerName(handler));
+    }
+    return 0;
 }
 
 bool IsHandler(Addr a) { return Image().HandlerAt(a) != nullptr; }

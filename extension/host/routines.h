@@ -13,8 +13,9 @@
 
 namespace tess::host {
 
-// Calls a host routine on a scratch stack: ECX as given, the arguments in C order
-// (pushed last first). Gives EAX. A routine that leaves ESP other than its cleanup says
+// Calls a host routine on a stack below everything in use (where the CPU runs handlers,
+// the host's own stack below the running handler's frame): ECX as given, the arguments in
+// C order (pushed last first). Gives EAX. A routine that leaves ESP other than its cleanup says
 // is recorded as a StackImbalance fault.
 uint32_t CallHostRoutine(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
                          Cleanup cleanup = Cleanup::Caller);
@@ -32,6 +33,10 @@ uint32_t CallHostRoutineOnFrame(Addr routine, HostFrame& frame, std::initializer
 // returns to the extension (the caller has pushed Image().ReturnAddress() there). The
 // frame afterwards is as the code's return leaves it.
 void ContinueInHost(Addr code, HostFrame& frame, Addr returnSlot);
+
+// The head of the thread's exception registration chain (FS:[0]) := head, as the host's
+// own `mov fs:[0], reg` does when a routine takes its SEH frame off.
+void SetExceptionChainHead(Addr head);
 
 void HostOpenArchive(Addr fileName, uint32_t number);
 uint32_t HostEvalScriptArg(Addr vm, Addr argRef);

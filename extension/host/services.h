@@ -40,6 +40,11 @@ public:
 
     // A stack for calls the extension makes outside any handler frame.
     virtual Addr ScratchStackTop() const = 0;
+
+    // The thread's exception-chain head, for a host that keeps no thread block of its own
+    // (the simulated one). Where the CPU runs the extension the 32-bit layer writes FS:[0]
+    // itself and this is never called.
+    virtual void SetExceptionChainHead(Addr) {}
 };
 
 // What the extension hands back to the host at binding: the way into its handlers.

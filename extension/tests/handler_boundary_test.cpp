@@ -6,10 +6,13 @@
 #include <string>
 
 #include "host/image.h"
+#include "host_tweaks.h"
 #include "hostsim/frame_check.h"
 #include "hostsim/sim_host.h"
 #include "patch_forms.h"
 #include "patch_table.h"
+#include "score_display.h"
+#include "script_state.h"
 #include "support/archive_writer.h"
 
 namespace tess {
@@ -61,6 +64,59 @@ TEST(HandlerBoundaryTest, AHandlerThatThrowsGoesOnAtItsFirstContinuationAsTheHos
         EXPECT_EQ(r.continuation, c.continuation);
         EXPECT_TRUE(sim::FrameUnchangedExcept(r.before, r.after, 0, true));
         EXPECT_NE(folder.ReadFile("ts_debug.txt").find(c.logged), std::string::npos);
+    }
+}
+
+// Sites whose patch covered host instructions that move the host's stack or its
+// exception chain: a handler that fails there still performs them.
+struct CoveredCase {
+    const char* what;
+    void (*install)();
+    Addr site;
+};
+
+TEST(HandlerBoundaryTest, AHandlerThatThrowsPerformsTheHostInstructionsItsPatchCoveredBeforeGoingOn) {
+    const CoveredCase cases[] = {
+        {"mission start: pop esi; FS:[0] := ECX", &InstallMissionHooks, 0x4659e1},
+        {"breakdown reset: FS:[0] := ECX", &InstallMissionHooks, 0x4a0233},
+        {"window flag B: the routine's epilogue", &InstallTweaksStep18b, 0x4ab987},
+        {"score breakdown: the routine's epilogue", &InstallScoreBreakdownHook, 0x40f8de},
+    };
+    for (const CoveredCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempGameFolder folder("HandlerBoundaryCovered");
+        Patches().Clear();
+        SimHost sim;
+        c.install();
+        const PatchRecord* real = Patches().Find(c.site);
+        ASSERT_NE(real, nullptr);
+        ASSERT_NE(real->covered, nullptr);
+        // A routine's frame: saved registers at ESP, its saved EBP at EBP, its SEH record's
+        // next in ECX.
+        auto atSite = [&sim] {
+            HostFrame f = SimHost::NewFrame();
+            f.eax = 0x0A0A0A0A, f.ecx = 0x001ffe80, f.edx = 3, f.ebx = 4, f.esi = 6, f.edi = 7;
+            f.ebp = f.esp + 0x20;
+            for (uint32_t i = 0; i < 4; ++i) sim.Mem().Seed32(f.esp + 4 * i, 0xE0000000u + i);
+            sim.Mem().Seed32(f.ebp, 0x001fff00);
+            sim.SeedExceptionChainHead(0x001ffe00);
+            return f;
+        };
+        HostFrame working = atSite();
+        const sim::RunResult ran = sim.Run(c.site, working);
+        ASSERT_TRUE(ran.entered);
+        const Addr headAfterWorking = sim.ExceptionChainHead();
+
+        // The same site with a handler that fails half-way, the recovery the site's own.
+        ASSERT_TRUE(WriteSite(PushRetSite(c.site, TESS_HANDLER(ThrowingHook), {real->continuations[0]},
+                                          real->changes, real->covered)));
+        HostFrame failing = atSite();
+        const sim::RunResult failed = sim.Run(c.site, failing);
+        ASSERT_TRUE(failed.entered);
+        EXPECT_EQ(failed.continuation, ran.continuation);
+        EXPECT_TRUE(sim::FrameUnchangedExcept(working, failing, 0, true));
+        EXPECT_EQ(sim.ExceptionChainHead(), headAfterWorking);
+        EXPECT_NE(folder.ReadFile("ts_debug.txt").find("(ThrowingHook): bad host record"), std::string::npos);
     }
 }
 

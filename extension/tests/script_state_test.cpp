@@ -300,7 +300,7 @@ TEST_F(ScriptStateTest, MissionStartResetsThePerMissionStateAndPopsEsi) {
     EXPECT_EQ(f.esi, 0xE51E51u);
     EXPECT_EQ(f.esp, r.before.esp + 4);
     EXPECT_TRUE(sim::FrameUnchangedExcept(r.before, r.after, host::Regs({Reg::Esi, Reg::Esp}), true));
-    EXPECT_EQ(ExceptionChainHead, 0x0012ff00u);
+    EXPECT_EQ(sim.ExceptionChainHead(), 0x0012ff00u);
 
     EXPECT_EQ(SimDetectPending, 1);
     EXPECT_EQ(ObjectSlotTable().nextSlot, 1);
@@ -327,7 +327,7 @@ TEST_F(ScriptStateTest, BreakdownResetClearsOnlyTheRows) {
     const auto r = sim.Run(0x4a0233, f);
     EXPECT_EQ(r.continuation, 0x4a023au);
     EXPECT_TRUE(sim::FrameUnchangedExcept(r.before, r.after, 0, true));
-    EXPECT_EQ(ExceptionChainHead, 0x0012fe00u);
+    EXPECT_EQ(sim.ExceptionChainHead(), 0x0012fe00u);
     EXPECT_EQ(Breakdown().count, 0);
     EXPECT_EQ(Messages().pending, 1);
 }

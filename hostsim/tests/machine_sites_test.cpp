@@ -19,6 +19,7 @@
 #include "host/routines.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
+#include "host_tweaks.h"
 #include "hostsim/frame_check.h"
 #include "hostsim/machine_host.h"
 #include "machine_cases.h"
@@ -183,6 +184,12 @@ TEST_F(MachineSitesTest, TheEntryFormReplacesTheHostRoutineForACallerThatCallsIt
               (std::vector<uint32_t>{0, 255, 0}));
 }
 
+TEST_F(MachineSitesTest, RoutinesTakenOverAtTheirEntryOrCallReturnAsTheirConventionSays) {
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    ASSERT_TRUE(RunStartup().landed);
+    machine_cases::ExpectConventions(machine_, Patches().Records(), sim::kMachineScratchCode + 0x800);
+}
+
 TEST_F(MachineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {
     using machine_cases::HostCodeCase;
     const std::vector<HostCodeCase> cases = machine_cases::ValuePatchCases();
@@ -323,6 +330,29 @@ TEST_F(MachineSitesTest, AHandlerThatThrowsGoesOnAtItsSitesContinuationAsTheHost
     EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, 0, true));
     EXPECT_EQ(l.eflags & (kArithFlags | kKeptFlags), flags & (kArithFlags | kKeptFlags));
     EXPECT_NE(folder_.ReadFile("ts_debug.txt").find("ThrowingHook): bad host record"), std::string::npos);
+}
+
+TEST_F(MachineSitesTest, AHandlerThatThrowsWhereItsPatchCoveredTheRoutinesEpiloguePerformsIt) {
+    // The window flag's site covers pop edi; pop esi; pop ebx; mov esp, ebp; pop ebp.
+    constexpr Addr site = 0x4ab987, next = 0x4ab98d;
+    ASSERT_TRUE(WriteSite(PushRetSite(site, TESS_HANDLER(ThrowingHook), {next}, 0, &FlagBCovered)));
+    HostFrame f = machine_.NewFrame();
+    f.eax = 1, f.ecx = 2, f.edx = 3;
+    f.ebp = f.esp + 0x20;
+    machine_.Seed32(f.esp, 0xD1D1);
+    machine_.Seed32(f.esp + 4, 0x5151);
+    machine_.Seed32(f.esp + 8, 0xB1B1);
+    machine_.Seed32(f.ebp, 0xBBBB);
+    const Landing l = machine_.Launch(site, f, host::kQuietFlags, {next});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, next);
+    EXPECT_EQ(l.frame.edi, 0xD1D1u);
+    EXPECT_EQ(l.frame.esi, 0x5151u);
+    EXPECT_EQ(l.frame.ebx, 0xB1B1u);
+    EXPECT_EQ(l.frame.ebp, 0xBBBBu);
+    EXPECT_EQ(l.frame.esp, f.ebp + 4);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame,
+                                          host::Regs({Reg::Ebx, Reg::Esp, Reg::Ebp, Reg::Esi, Reg::Edi})));
 }
 
 TEST_F(MachineSitesTest, AThunkWithoutAHandlerStopsRatherThanRunOnIntoHostCode) {

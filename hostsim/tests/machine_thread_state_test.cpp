@@ -38,26 +38,45 @@ Addr AddressOf(const void* p) { return static_cast<Addr>(reinterpret_cast<uintpt
 
 // ---- Exceptions host code raises and handles itself -------------------------------------
 
+// The exception being dispatched: one the routine's own handler takes, or one it passes on.
+enum class Raised { Own, PassedOn };
+
 struct RaiseLog {
     int raised = 0;
+    int validChains = 0;  // chains Windows' validation would dispatch along
     int handledByOwnHandler = 0;
+    int passedOn = 0;
+    int reachedOuter = 0;  // passed-on exceptions the host's outer handler took
+    Raised now = Raised::Own;
     std::vector<Addr> frames;  // where each routine's registration record lay
 };
 RaiseLog gRaise;
 
 bool OwnHandler(sim::Registration*) {
+    if (gRaise.now != Raised::Own) return false;
     ++gRaise.handledByOwnHandler;
     return true;
 }
 
+bool OuterHandler(sim::Registration*) {
+    if (gRaise.now == Raised::PassedOn) ++gRaise.reachedOuter;
+    return true;
+}
+
 // A host routine's body with an SEH frame of its own: it registers a record on its stack,
-// raises a continuable exception that its own handler takes, and unregisters.
+// checks the chain as Windows does before it dispatches, raises one exception that its own
+// handler takes and one that it passes on, and unregisters.
 void RaiseOnOwnFrame() {
     sim::ThreadBlock& tib = sim::CurrentMachine()->Tib();
     sim::Registration r{tib.exceptionList, &OwnHandler};
     tib.exceptionList = AddressOf(&r);
-    ++gRaise.raised;
     gRaise.frames.push_back(AddressOf(&r));
+    if (sim::ValidExceptionChain(tib)) ++gRaise.validChains;
+    ++gRaise.raised;
+    gRaise.now = Raised::Own;
+    sim::DispatchHostException();
+    ++gRaise.passedOn;
+    gRaise.now = Raised::PassedOn;
     sim::DispatchHostException();
     tib.exceptionList = r.next;
 }
@@ -84,6 +103,13 @@ class MachineThreadStateTest : public ::testing::Test {
         machine_.Tib().stackLimit = machine_.StackTop() - 0x8000;
     }
 
+    // A handler of the host's own further out, in the frame that reaches the site.
+    sim::Registration* OuterRecord(const HostFrame& at) {
+        auto* outer = reinterpret_cast<sim::Registration*>(uintptr_t{at.ebp});
+        *outer = sim::Registration{sim::kEndOfChain, &OuterHandler};
+        return outer;
+    }
+
     MachineHost machine_;
     testing::TempGameFolder folder_;
 };
@@ -96,9 +122,9 @@ struct RaiseCase {
     Addr stackLimitAfter;  // below the stack top
 };
 
-TEST_F(MachineThreadStateTest, HostCodeAHandlerCallsHandlesItsOwnExceptionsOnEitherStack) {
+TEST_F(MachineThreadStateTest, HostCodeAHandlerCallsRaisesAlongAValidChainOnTheHostsStack) {
     const RaiseCase cases[] = {
-        // Start-up opens the host's archives from the extension's own stack.
+        // Start-up opens the host's archives through calls of its own.
         {"start-up's archive opening", kStartupSite, host::routine::HostOpenArchive,
          reinterpret_cast<const void*>(&RaisingOpenArchive), 0x8000},
         // The key counter calls its routine on the host's stack, which grows there.
@@ -106,10 +132,8 @@ TEST_F(MachineThreadStateTest, HostCodeAHandlerCallsHandlesItsOwnExceptionsOnEit
          reinterpret_cast<const void*>(&RaisingHookedCallee), 0x9000},
     };
     ExtensionEntry(nullptr, kProcessAttach, nullptr);
-    // A handler of the host's own further out, in the frame that reaches the site.
     const HostFrame at = machine_.NewFrame();
-    auto* outer = reinterpret_cast<sim::Registration*>(uintptr_t{at.ebp});
-    *outer = sim::Registration{sim::kEndOfChain, [](sim::Registration*) { return true; }};
+    sim::Registration* outer = OuterRecord(at);
 
     for (const RaiseCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,18 +149,94 @@ TEST_F(MachineThreadStateTest, HostCodeAHandlerCallsHandlesItsOwnExceptionsOnEit
         ASSERT_TRUE(l.landed);
         EXPECT_EQ(l.at, landing);
         ASSERT_GT(gRaise.raised, 0);
-        // Each time, the routine's own handler took it (the dispatch did not stop at a record
-        // outside the limits, where Windows ends the process).
+        // Every chain lay on the host's stack in order, inside its limits; the routine's own
+        // handler took what it takes, and what it passed on reached the host's handler.
+        EXPECT_EQ(gRaise.validChains, gRaise.raised);
         EXPECT_EQ(gRaise.handledByOwnHandler, gRaise.raised);
+        EXPECT_EQ(gRaise.reachedOuter, gRaise.passedOn);
+        for (Addr frame : gRaise.frames) {
+            EXPECT_LT(frame, f.esp);
+            EXPECT_GE(frame, machine_.StackTop() - 0x8000);
+        }
         // The host has its chain and its limits back, with what its stack's growth lowered.
         EXPECT_EQ(machine_.Tib().exceptionList, AddressOf(outer));
         EXPECT_EQ(machine_.Tib().stackBase, machine_.StackTop());
         EXPECT_EQ(machine_.Tib().stackLimit, machine_.StackTop() - c.stackLimitAfter);
         std::printf(
-            "%-28s %d exception(s) raised on frames at 0x%08x, %d handled by the routine's own "
-            "handler; host limits 0x%08x-0x%08x after\n",
-            c.what, gRaise.raised, gRaise.frames.front(), gRaise.handledByOwnHandler,
-            machine_.Tib().stackLimit, machine_.Tib().stackBase);
+            "%-28s %d exception(s) raised on frames from 0x%08x (site ESP 0x%08x), %d valid chain(s), %d "
+            "handled by the routine's own handler, %d of %d passed on reached the host's; host limits "
+            "0x%08x-0x%08x after\n",
+            c.what, gRaise.raised, gRaise.frames.front(), f.esp, gRaise.validChains,
+            gRaise.handledByOwnHandler, gRaise.reachedOuter, gRaise.passedOn, machine_.Tib().stackLimit,
+            machine_.Tib().stackBase);
+    }
+}
+
+// A record of the extension's own on its stack (as a system call's SEH frame would be)
+// while its handler calls host code: the host sees the chain without it.
+constexpr Addr kOwnRecordSite = sim::kMachineScratchCode + 0x500;
+constexpr Addr kOwnRecordNext = sim::kMachineScratchCode + 0x580;
+bool gOwnRecordWasHead = false;
+
+uint32_t OwnRecordHook(HostFrame&) {
+    sim::ThreadBlock& tib = sim::CurrentMachine()->Tib();
+    sim::Registration ours{tib.exceptionList, &OwnHandler};
+    tib.exceptionList = AddressOf(&ours);
+    host::HostOpenArchive(0, 0);
+    gOwnRecordWasHead = tib.exceptionList == AddressOf(&ours);
+    tib.exceptionList = ours.next;
+    return kOwnRecordNext;
+}
+
+TEST_F(MachineThreadStateTest, HostCodeSeesNoRecordOfTheExtensionsOwnStack) {
+    machine_.SetRoutineCode(host::routine::HostOpenArchive,
+                            reinterpret_cast<const void*>(&RaisingOpenArchive));
+    ASSERT_TRUE(WriteSite(PushRetSite(kOwnRecordSite, TESS_HANDLER(OwnRecordHook), {kOwnRecordNext})));
+    const HostFrame at = machine_.NewFrame();
+    machine_.Tib().exceptionList = AddressOf(OuterRecord(at));
+    gOwnRecordWasHead = false;
+    const Landing l = machine_.Launch(kOwnRecordSite, at, host::kQuietFlags, {kOwnRecordNext});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(gRaise.raised, 1);
+    EXPECT_EQ(gRaise.validChains, 1);
+    EXPECT_EQ(gRaise.reachedOuter, 1);
+    // The handler finds its own record at the head again.
+    EXPECT_TRUE(gOwnRecordWasHead);
+}
+
+// ---- The thread's chain head at the end of a host routine's SEH frame ---------------------
+
+int gDeadRecordWalked = 0;
+
+bool DeadRecordHandler(sim::Registration*) {
+    ++gDeadRecordWalked;
+    return false;
+}
+
+TEST_F(MachineThreadStateTest, TheMissionHooksTakeTheHostRoutinesRecordOffTheChain) {
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    for (Addr site : {Addr{0x4659e1}, Addr{0x4a0233}}) {
+        SCOPED_TRACE(site);
+        const PatchRecord* rec = Patches().Find(site);
+        ASSERT_NE(rec, nullptr);
+        HostFrame f = machine_.NewFrame();
+        sim::Registration* outer = OuterRecord(f);
+        // The routine's own record, in its frame, which its end takes off: ECX holds its next.
+        auto* own = reinterpret_cast<sim::Registration*>(uintptr_t{f.ebp - 0x40});
+        *own = sim::Registration{AddressOf(outer), &DeadRecordHandler};
+        machine_.Tib().exceptionList = AddressOf(own);
+        f.ecx = AddressOf(outer);
+        machine_.Seed32(f.esp, 0xE51E51);  // the ESI the routine saved
+        const Landing l = machine_.Launch(site, f, host::kQuietFlags, {rec->continuations[0]});
+        ASSERT_TRUE(l.landed);
+        EXPECT_EQ(machine_.Tib().exceptionList, f.ecx);
+        // An exception raised after the routine ended reaches the host's handler further out.
+        gRaise = RaiseLog{};
+        gDeadRecordWalked = 0;
+        gRaise.now = Raised::PassedOn;
+        EXPECT_TRUE(sim::DispatchHostException());
+        EXPECT_EQ(gRaise.reachedOuter, 1);
+        EXPECT_EQ(gDeadRecordWalked, 0);
     }
 }
 

@@ -73,7 +73,16 @@ struct Landing {
     Addr at = 0;
     HostFrame frame;
     uint32_t eflags = 0;
+    Addr exceptionList = 0;  // FS:[0] there
 };
+
+Addr ExceptionChainHead() {
+    Addr head = 0;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void SetExceptionChainHead(Addr head) { __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
 
 uint32_t gLauncherEsp = 0;
 Landing gLanding;
@@ -190,7 +199,12 @@ class WineMachine {
         auto* entry = reinterpret_cast<host::X86Regs*>(uintptr_t{regs.esp} - sizeof(host::X86Regs));
         *entry = host::RegsFromFrame(regs, eflags, start);
         entry->eflags = eflags;
+        // The thread's chain as the launched code leaves it is reported, then put back: a
+        // site may set the head to a record of the test's own making.
+        const Addr head = ExceptionChainHead();
         tess_machine_launch(entry, &gLauncherEsp);
+        gLanding.exceptionList = ExceptionChainHead();
+        SetExceptionChainHead(head);
         sim::RemoveLandings(*this, placed);
         gTrapLandings.clear();
         return gLanding;
@@ -476,6 +490,72 @@ TEST_F(WineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) {
     for (PatchForm form : {PatchForm::PushRet, PatchForm::PushRetPlus, PatchForm::Jump, PatchForm::NopJumpRet,
                            PatchForm::Entry, PatchForm::CallTarget, PatchForm::CaseSlot})
         EXPECT_TRUE(forms.count(form)) << FormName(form);
+}
+
+// Records and names of the routines' calls, outside the host's read-only code.
+alignas(16) uint8_t gConventionData[0x100];
+
+TEST_F(WineSitesTest, RoutinesTakenOverAtTheirEntryOrCallReturnAsTheirConventionSays) {
+    machine_cases::ExpectConventions(*machine_, *records_, AddressOf(gConventionData));
+}
+
+// The end of a host routine's SEH frame, which the mission hooks' patches cover: the
+// routine's own record (dead once it returns) comes off, its next (ECX) is the head again.
+struct ChainRecords {
+    struct Record {
+        Addr next;
+        void* handler;
+    };
+    Record own;    // the routine's, below
+    Record outer;  // the host's, further out on the thread's stack
+};
+
+int gDeadRecordWalked = 0, gOuterTook = 0;
+constexpr DWORD kAfterMissionStart = 0xE0000033;
+
+EXCEPTION_DISPOSITION __cdecl DeadRecordHandler(EXCEPTION_RECORD*, void*, CONTEXT*, void*) {
+    ++gDeadRecordWalked;
+    return ExceptionContinueSearch;
+}
+
+EXCEPTION_DISPOSITION __cdecl OuterHandler(EXCEPTION_RECORD* rec, void*, CONTEXT*, void*) {
+    if (rec->ExceptionCode != kAfterMissionStart || (rec->ExceptionFlags & EXCEPTION_UNWINDING))
+        return ExceptionContinueSearch;
+    ++gOuterTook;
+    return ExceptionContinueExecution;
+}
+
+TEST_F(WineSitesTest, TheMissionHooksTakeTheHostRoutinesRecordOffTheThreadsChain) {
+    for (Addr site : {Addr{0x4659e1}, Addr{0x4a0233}}) {
+        SCOPED_TRACE(site);
+        const PatchRecord* rec = nullptr;
+        for (const PatchRecord& r : *records_)
+            if (r.site == site && r.handler) rec = &r;
+        ASSERT_NE(rec, nullptr);
+        const Addr head = ExceptionChainHead();
+        ChainRecords chain{{0, reinterpret_cast<void*>(&DeadRecordHandler)},
+                           {head, reinterpret_cast<void*>(&OuterHandler)}};
+        chain.own.next = AddressOf(&chain.outer);
+        HostFrame f = machine_->NewFrame();
+        f.ecx = AddressOf(&chain.outer);
+        machine_->Seed32(f.esp, 0xE51E51);  // the ESI the routine saved
+        SetExceptionChainHead(AddressOf(&chain.own));
+        const Landing l = machine_->Launch(site, f, host::kQuietFlags, {rec->continuations[0]});
+        SetExceptionChainHead(head);
+        ASSERT_TRUE(l.landed);
+        EXPECT_EQ(l.exceptionList, f.ecx);
+        // An exception raised with the chain the site left reaches the host's handler.
+        gDeadRecordWalked = gOuterTook = 0;
+        SetExceptionChainHead(l.exceptionList);
+        RaiseException(kAfterMissionStart, 0, 0, nullptr);
+        SetExceptionChainHead(head);
+        EXPECT_EQ(gOuterTook, 1);
+        EXPECT_EQ(gDeadRecordWalked, 0);
+        std::printf(
+            "site 0x%06x: FS:[0] 0x%08x after it (ECX 0x%08x); a later exception reached the host's "
+            "handler %d time(s), the finished frame's %d\n",
+            site, l.exceptionList, f.ecx, gOuterTook, gDeadRecordWalked);
+    }
 }
 
 TEST_F(WineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {

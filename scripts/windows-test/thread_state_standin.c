@@ -4,9 +4,11 @@
  * continuable exception, and its own handler takes it. The host runs its FPU as Direct3D
  * games do, at 24-bit precision (here also rounding toward zero), and reaches its start-up
  * site, where the extension's start-up hook opens the host's archives through that
- * routine. Windows ends a process whose exception frame lies outside the stack limits of
- * its thread's information block; this one has to come back to main with its handler run,
- * its FPU state and its limits as they were. */
+ * routine. Windows ends a process whose exception chain is not valid (a record outside the
+ * stack limits of its thread's information block, or out of address order) before any
+ * handler runs; this one checks its chain as Windows does, passes one exception on to the
+ * host's handler in main, and has to come back to main with its handlers run, its FPU
+ * state and its limits as they were. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -42,20 +44,61 @@ struct registration {
     void* handler;
 };
 
-static int raised, handled, cw_wrong;
+/* The routine's own exception, which its handler takes, and one it passes on to the
+ * host's handler further out. */
+#define OWN_CODE 0xe0000001
+#define PASSED_ON_CODE 0xe0000002
+
+static int raised, handled, cw_wrong, valid_chains, passed_on, reached_outer;
 static unsigned short cw_seen;
+static DWORD bad_record, bad_limit, bad_base;
+
+/* Takes the exception `code` (not an unwind) and counts it; passes any other on. */
+static EXCEPTION_DISPOSITION take(const EXCEPTION_RECORD* rec, DWORD code, int* count) {
+    if (rec->ExceptionCode != code || (rec->ExceptionFlags & EXCEPTION_UNWINDING))
+        return ExceptionContinueSearch;
+    ++*count;
+    return ExceptionContinueExecution;
+}
 
 static EXCEPTION_DISPOSITION __cdecl own_handler(EXCEPTION_RECORD* rec, void* frame, CONTEXT* context,
                                                  void* dc) {
     (void)frame, (void)context, (void)dc;
-    if (rec->ExceptionCode != 0xe0000001 || (rec->ExceptionFlags & EXCEPTION_UNWINDING))
-        return ExceptionContinueSearch;
-    ++handled;
-    return ExceptionContinueExecution;
+    return take(rec, OWN_CODE, &handled);
 }
 
-/* The host's archive routine (name, number): an SEH frame of its own, a continuable
- * exception its own handler takes, and a look at the FPU control word it runs at. */
+static EXCEPTION_DISPOSITION __cdecl outer_handler(EXCEPTION_RECORD* rec, void* frame, CONTEXT* context,
+                                                   void* dc) {
+    (void)frame, (void)context, (void)dc;
+    return take(rec, PASSED_ON_CODE, &reached_outer);
+}
+
+static DWORD tib(int offset) {
+    DWORD v;
+    __asm__ volatile("movl %%fs:(%1), %0" : "=r"(v) : "r"(offset));
+    return v;
+}
+
+/* The chain as Windows' validation (SEHOP) checks it before it dispatches: every record
+ * 4-aligned and inside the stack limits, each next one above the last, the chain ending
+ * at 0xffffffff. Keeps the first record that fails. */
+static int chain_is_valid(void) {
+    const DWORD base = tib(4), limit = tib(8);
+    DWORD at = tib(0), last = 0;
+    while (at != 0xffffffff) {
+        if ((at & 3) || at < limit || at + sizeof(struct registration) > base || at <= last) {
+            bad_record = at, bad_limit = limit, bad_base = base;
+            return 0;
+        }
+        last = at;
+        at = (DWORD)(UINT_PTR)((const struct registration*)(UINT_PTR)at)->next;
+    }
+    return 1;
+}
+
+/* The host's archive routine (name, number): an SEH frame of its own, its chain checked,
+ * a continuable exception its own handler takes and one it passes on, and a look at the
+ * FPU control word it runs at. */
 void __cdecl host_open_archive(const char* name, int number) {
     (void)name, (void)number;
     unsigned short cw;
@@ -66,28 +109,33 @@ void __cdecl host_open_archive(const char* name, int number) {
     r.handler = (void*)own_handler;
     __asm__ volatile("movl %%fs:0, %0" : "=r"(r.next));
     __asm__ volatile("movl %0, %%fs:0" : : "r"(&r) : "memory");
+    if (chain_is_valid()) ++valid_chains;
     ++raised;
-    RaiseException(0xe0000001, 0, 0, NULL);
+    RaiseException(OWN_CODE, 0, 0, NULL);
+    ++passed_on;
+    RaiseException(PASSED_ON_CODE, 0, 0, NULL);
     __asm__ volatile("movl %0, %%fs:0" : : "r"(r.next) : "memory");
-}
-
-static DWORD tib(int offset) {
-    DWORD v;
-    __asm__ volatile("movl %%fs:(%1), %0" : "=r"(v) : "r"(offset));
-    return v;
 }
 
 int main(void) {
     check(*imp_n == 0, "tessaral.dll is loaded and attached");
 
+    /* The host's own handler, further out on the thread's stack. */
+    struct registration outer;
+    outer.handler = (void*)outer_handler;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(outer.next));
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(&outer) : "memory");
+
     /* Called straight from the host's own code, on its own stack. */
     ((void(__cdecl*)(const char*, int))OPEN_ARCHIVE)("data.tre", 1);
     check(raised == 1 && handled == 1, "the archive routine called by the host handles its own exception");
+    check(valid_chains == 1 && reached_outer == 1,
+          "called by the host: its chain is valid and what it passes on reaches the host's handler");
 
-    /* The host's start-up site with its FPU set up: the start-up hook runs on the
-     * extension's stack and calls the archive routine from there. */
+    /* The host's start-up site with its FPU set up: the start-up hook calls the archive
+     * routine from its handler. */
     const DWORD chain = tib(0), base = tib(4), limit = tib(8);
-    raised = handled = cw_wrong = 0;
+    raised = handled = cw_wrong = valid_chains = passed_on = reached_outer = 0;
     unsigned short cw_before = HOST_CW, cw_ours, cw_after = 0;
     double one = 0, pi = 0;
     __asm__ volatile(
@@ -107,13 +155,24 @@ int main(void) {
            handled);
     printf("FPU control word: host 0x%04x, in the routine the handler called 0x%04x, host after 0x%04x\n",
            HOST_CW, cw_seen, cw_after);
+    printf(
+        "start-up: %d of %d chain(s) valid as Windows checks them before it dispatches, %d of %d passed-on "
+        "exception(s) reached the host's handler\n",
+        valid_chains, raised, reached_outer, passed_on);
+    if (bad_record)
+        printf("first invalid record 0x%08lx, stack limits 0x%08lx-0x%08lx\n", (unsigned long)bad_record,
+               (unsigned long)bad_limit, (unsigned long)bad_base);
     check(raised > 0 && handled == raised,
           "start-up went on: the routine's own handler took every exception");
+    check(raised > 0 && valid_chains == raised, "every chain the routine raised along was valid");
+    check(passed_on == raised && reached_outer == passed_on,
+          "every exception the routine passed on reached the host's handler further out");
     check(cw_wrong == 0, "the routine the start-up hook called ran at the host's control word");
     check(cw_after == HOST_CW && one == 1.0 && pi > 3.14159 && pi < 3.1416,
           "the host has its control word and FPU stack back");
     check(tib(0) == chain && tib(4) == base && tib(8) <= limit,
           "the host has its exception chain and stack limits back");
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(outer.next) : "memory");
     printf("%d failure(s)\n", failures);
     fflush(stdout);
     TerminateProcess(GetCurrentProcess(), failures ? 1 : 0);

@@ -74,4 +74,11 @@ float CallHostRoutineFloat(Addr routine, uint32_t ecx, std::initializer_list<uin
     return f.st0;
 }
 
+void SetExceptionChainHead(Addr head) {
+    if (HostServices* host = BoundHost())
+        host->SetExceptionChainHead(head);
+    else
+        Memory().RecordFault(FaultKind::NoHost, head, 0);
+}
+
 }  // namespace tess::host

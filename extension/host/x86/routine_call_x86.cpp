@@ -1,5 +1,6 @@
 // Calls into the host as real CALLs to the routine's fixed address: ECX and the other
 // registers as given, the arguments on the real stack, the routine's own cleanup.
+#include <cstddef>
 #include <cstring>
 
 #include "host/routines.h"
@@ -27,8 +28,9 @@ void Enter(Addr code, HostFrame& frame, Addr esp, Addr returnSlot, bool wantFloa
     call.returnSlot = returnSlot;
     {
         // The exceptions host code raises and handles itself are checked against the
-        // limits of the stack it runs on.
+        // limits of the stack it runs on, along a chain of records on the host's stack.
         const StackLimitsFor limits(esp);
+        const HostExceptionChain chain;
         // Host code that reaches a patched site from the host's stack runs its handler
         // below this frame.
         ThunkStackInUse inUse(&call);
@@ -69,10 +71,24 @@ void CallOn(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> args
     if (cleanup == Cleanup::Caller) frame.esp += 4 * n;
 }
 
-// A frame on the extension's own stack for calls made outside a handler's frame.
-HostFrame ScratchFrame(uint32_t ecx, const void* callerFrame) {
+// Room left below a handler's frame for host code it calls: the frame's pushes lie above
+// its ESP, nothing of the host's below.
+constexpr uint32_t kBelowHandlerFrame = 64;
+
+bool OnThunkStack(Addr a) { return a > ThunkStackLow() && a <= ThunkStackHigh(); }
+
+// The frame a routine called from C++ runs on. Inside a handler: the host's own stack below
+// the handler's frame, so that whatever the routine registers there lies on the thread's
+// stack, below the host's records; outside (or when that frame is the extension's), the
+// extension's stack below the caller. The first argument 16-aligned, as compiled code may
+// assume.
+HostFrame ScratchFrame(uint32_t ecx, const void* callerFrame, std::size_t argCount) {
+    const HostFrame* h = CurrentHandlerFrame();
+    const Addr top =
+        h && !OnThunkStack(h->esp) ? h->esp - kBelowHandlerFrame : FreeThunkStackTop(callerFrame);
+    const uint32_t args = 4 * static_cast<uint32_t>(argCount);
     HostFrame f;
-    f.esp = FreeThunkStackTop(callerFrame);
+    f.esp = ((top - args) & ~Addr{15}) + args;
     f.ecx = ecx;
     return f;
 }
@@ -96,7 +112,7 @@ void ContinueInHost(Addr code, HostFrame& frame, Addr returnSlot) {
 uint32_t CallHostRoutine(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
                          Cleanup cleanup) {
     int here = 0;
-    HostFrame f = ScratchFrame(ecx, &here);
+    HostFrame f = ScratchFrame(ecx, &here, stackArgs.size());
     CallOn(routine, f, stackArgs, cleanup, false);
     return f.eax;
 }
@@ -104,7 +120,7 @@ uint32_t CallHostRoutine(Addr routine, uint32_t ecx, std::initializer_list<uint3
 float CallHostRoutineFloat(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
                            Cleanup cleanup) {
     int here = 0;
-    HostFrame f = ScratchFrame(ecx, &here);
+    HostFrame f = ScratchFrame(ecx, &here, stackArgs.size());
     CallOn(routine, f, stackArgs, cleanup, true);
     return f.st0;
 }

@@ -1,5 +1,6 @@
 #include "host/x86/stack_limits.h"
 
+#include "host/routines.h"
 #include "host/x86/thunks.h"
 
 namespace tess::host {
@@ -59,6 +60,34 @@ StackLimitsFor::StackLimitsFor(Addr esp) {
 
 StackLimitsFor::~StackLimitsFor() {
     if (HasThreadBlock()) Select(wasOwn_);
+}
+
+Addr ExceptionChainHead() {
+    if (!HasThreadBlock()) return kEndOfExceptionChain;
+    Addr head = 0;
+    asm volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+HostExceptionChain::HostExceptionChain() {
+    if (!HasThreadBlock()) return;
+    saved_ = ExceptionChainHead();
+    Addr at = saved_;
+    // A record is {next, handler}.
+    while (at != kEndOfExceptionChain && at >= ThunkStackLow() && at <= ThunkStackHigh() - 8)
+        at = *reinterpret_cast<const Addr*>(uintptr_t{at});
+    if (at == saved_) return;
+    given_ = at;
+    changed_ = true;
+    SetExceptionChainHead(at);
+}
+
+HostExceptionChain::~HostExceptionChain() {
+    if (changed_ && ExceptionChainHead() == given_) SetExceptionChainHead(saved_);
+}
+
+void SetExceptionChainHead(Addr head) {
+    if (HasThreadBlock()) asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
 }
 
 }  // namespace tess::host

@@ -40,4 +40,24 @@ class StackLimitsFor {
     bool wasOwn_ = false;
 };
 
+// While one lives, the thread's exception chain starts at its first record that does not
+// lie on the extension's stack: host code sees only records on its own stack, in order.
+// The head the host code leaves is kept unless it is the one given.
+class HostExceptionChain {
+  public:
+    HostExceptionChain();
+    ~HostExceptionChain();
+    HostExceptionChain(const HostExceptionChain&) = delete;
+    HostExceptionChain& operator=(const HostExceptionChain&) = delete;
+
+  private:
+    Addr saved_ = 0;
+    Addr given_ = 0;
+    bool changed_ = false;
+};
+
+// FS:[0] now (the end-of-chain value where the thread has no information block).
+inline constexpr Addr kEndOfExceptionChain = 0xffffffff;
+Addr ExceptionChainHead();
+
 }  // namespace tess::host

@@ -32,6 +32,7 @@ uint8_t* gStack = nullptr;
 // when the stack is free.
 Addr gInUse = 0;
 ThunkExit gLastExit;
+const HostFrame* gHandlerFrame = nullptr;
 
 [[noreturn]] void Fatal(const char* what, Addr at);
 
@@ -92,6 +93,8 @@ Addr FreeThunkStackTop(const void* callerFrame) {
 
 const ThunkExit& LastThunkExit() { return gLastExit; }
 
+const HostFrame* CurrentHandlerFrame() { return gHandlerFrame; }
+
 }  // namespace tess::host
 
 using tess::host::Addr;
@@ -106,14 +109,18 @@ extern "C" uint32_t tess_x86_thunk_stack(const X86Regs* saved) {
 extern "C" X86Regs* tess_x86_thunk_run(const X86Regs* saved) {
     using namespace tess::host;
     const X86Regs in = *saved;  // before the handler's pushes reach it
-    // Exceptions raised on this stack (by host code a handler calls, or the system's)
-    // are checked against the limits of this stack.
+    // Exceptions raised on this stack (the system's, inside calls the handler makes) are
+    // checked against the limits of this stack; host code the handler calls runs on the
+    // host's stack with the host's limits (routine_call_x86.cpp).
     const StackLimitsFor limits(static_cast<Addr>(reinterpret_cast<uintptr_t>(&in)));
     const std::size_t index = in.next;
     // The host's ESP at the site: above the thunk's EFLAGS and index.
     HostFrame frame = FrameFromRegs(in, in.esp + 8);
     const Addr handler = index < kThunkCount ? ThunkAddress(index) : 0;
+    const HostFrame* outer = gHandlerFrame;
+    gHandlerFrame = &frame;
     const Addr next = Port().enter(handler, frame);
+    gHandlerFrame = outer;
     gLastExit = ThunkExit{handler, frame, next};
     // No continuation: the site has no place in the host that is safe to go on at.
     if (next == 0) Fatal("no continuation for the handler", handler);

@@ -42,6 +42,10 @@ private:
 // runs on the extension's stack, else the free top.
 Addr FreeThunkStackTop(const void* callerFrame);
 
+// The frame of the innermost handler running now (its ESP is where the host's stack is in
+// use down to), or null outside handlers.
+const HostFrame* CurrentHandlerFrame();
+
 // The last handler run through a thunk: its frame on leaving and the continuation.
 struct ThunkExit {
     Addr handler = 0;

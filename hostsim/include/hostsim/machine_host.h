@@ -54,10 +54,14 @@ struct Registration {
     bool (*handler)(Registration* self);
 };
 
-// Dispatches an exception raised by host code as Windows does: walks the registration
-// chain from fs:[0], every record of which has to lie, aligned, inside the stack limits
-// at fs:[8] and fs:[4], until a handler takes it. False when none did, or when a record
-// lay outside the limits first (Windows ends the process there; this says so on stderr).
+// Whether the registration chain from fs:[0] is one that Windows' chain validation
+// (SEHOP) dispatches along: every record aligned, inside the stack limits at fs:[8] and
+// fs:[4], each next record above the last, and the chain ending at kEndOfChain.
+bool ValidExceptionChain(const ThreadBlock& tib);
+
+// Dispatches an exception raised by host code as Windows does: validates the chain, then
+// walks it from fs:[0] until a handler takes it. False when none did, or when the chain
+// was not valid (Windows ends the process there; this says so on stderr).
 bool DispatchHostException();
 
 // Where the CPU arrived and with what.

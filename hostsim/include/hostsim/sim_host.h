@@ -185,8 +185,14 @@ public:
     Addr ExtensionImageBase() const override { return extensionBase_; }
     uint32_t ExtensionImageSize() const override { return host::ExtensionImage::kSize; }
     Addr ScratchStackTop() const override { return kScratchStackTop; }
+    void SetExceptionChainHead(Addr head) override { exceptionChainHead_ = head; }
 
-private:
+    // The thread's exception-chain head (FS:[0]) as the extension last set it; a test
+    // puts the host's own there first.
+    Addr ExceptionChainHead() const { return exceptionChainHead_; }
+    void SeedExceptionChainHead(Addr head) { exceptionChainHead_ = head; }
+
+  private:
     const host::ExtensionPort* PortFor(Addr handler) const;
     uint32_t Enter(Addr handler, HostFrame& frame);
     void RunFake(Addr routine, HostFrame& frame, const host::RoutineCall& how);
@@ -202,6 +208,7 @@ private:
     bool record_ = true;
     bool clobber_ = true;
     int depth_ = 0;
+    Addr exceptionChainHead_ = 0xffffffff;
 };
 
 }  // namespace tess::sim
