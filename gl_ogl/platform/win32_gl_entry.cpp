@@ -68,4 +68,11 @@ void WindowPos2f(GLfloat x, GLfloat y) {
     if (auto f = Bound(windowPos2f, "glWindowPos2f")) f(x, y);
 }
 
+bool HasWindowPos() { return Bound(windowPos2f, "glWindowPos2f") != nullptr; }
+
+void ForgetGlEntryPoints() {
+    activeTexture = nullptr;
+    windowPos2f = nullptr;
+}
+
 }  // namespace tess::ogl::platform
