@@ -818,13 +818,11 @@ void RunFullscreen() {
     const std::string shot = script::ReadFile("fullscreen.bmp");
     Check(shot.size() == 54 + 640 * 3 * 480 && ShotIsCleared(shot, 640, 480),
           "a frame fills the 640x480 screen (%zu bytes)", shot.size());
-    // A second frame in the mode set draws its green rectangle darker (0, 138, 0) here,
-    // while windowed frames draw it in full: shown on every run, not yet explained.
-    if (!FrameDraws(game, 640, 480)) {
-        const script::Pixel p = script::BmpPixel(script::ReadFile("draws.bmp"), 200, 150);
-        std::printf("OPEN a second full-screen frame draws its rectangle as (%d, %d, %d), not (0, 252, 0)\n", p.r, p.g,
-                    p.b);
-    }
+    // The second frame comes after the frame script has made its bitmaps, whose textures
+    // once left texturing on under the rectangle's cached state: (0, 138, 0).
+    const bool drawn = FrameDraws(game, 640, 480);
+    const script::Pixel p = script::BmpPixel(script::ReadFile("draws.bmp"), 200, 150);
+    Check(drawn, "a second full-screen frame draws its rectangle (%d, %d, %d): (0, 252, 0)", p.r, p.g, p.b);
     DestroyGame(plugin, game);
     ChangeDisplaySettingsA(nullptr, 0);
 }
