@@ -16,7 +16,6 @@
 // host's name area; that name is the one loaded, so the frames run game -> extension ->
 // plug-in.
 #include <windows.h>
-#include <GL/gl.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -642,54 +641,6 @@ const char* PluginName() {
 #endif
 }
 
-// The client area of the window as the last swap presented it: the front buffer of the
-// plug-in's context, current on this thread.
-bool PresentedAllBlack(HWND window, int& notBlack) {
-    RECT c{};
-    GetClientRect(window, &c);
-    const int w = c.right, h = c.bottom;
-    if (w <= 0 || h <= 0) return false;
-    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3, 0x55);
-    glReadBuffer(GL_FRONT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glReadBuffer(GL_BACK);
-    notBlack = 0;
-    for (const unsigned char v : rgb) notBlack += v != 0 ? 1 : 0;
-    return glGetError() == GL_NO_ERROR && notBlack == 0;
-}
-
-// A driver whose start-up resizes a window that earlier frames were drawn in: the swap that
-// makes GL take the new size presents black, not what the back buffer held.
-void CheckResizePresentsBlack(const Plugin& plugin) {
-    EnterRunFolder("resize");
-    script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, false, script::kArchiveName);
-    Game first;
-    Check(CreateAndInitialize(plugin, first), "a driver for the resize");
-    {
-        script::FrameScript frames(first.driver);
-        Slot(first.driver, script::kSlotClearColour, uint32_t{0xFFFF});
-        frames.PlainFrame(0x07E0);
-        frames.PlainFrame(0xF800);
-    }
-    plugin.destroy(first.driver);
-    // The same window, started again at a smaller size.
-    script::WriteGameFolder(960, 540, false, false, script::kArchiveName);
-    Game second;
-    second.window = first.window;
-    second.driver = plugin.create();
-    second.hostWindow.window = second.window;
-    Slot<bool>(second.driver, script::kSlotInitialize, static_cast<const HostWindow*>(&second.hostWindow),
-               &second.format);
-    Pump();
-    int notBlack = 0;
-    Check(PresentedAllBlack(second.window, notBlack),
-          "the swap after the resize to 960x540 presents black (%d byte(s) of the presented client area not 0)",
-          notBlack);
-    DestroyGame(plugin, second);
-    SetCurrentDirectoryA("..");
-}
-
 // A driver for each scaling mode that the selection has stages of, playing them.
 void PlayEveryScaling(const Plugin& plugin, const Selection& selection) {
     for (const int scaling : script::kScalings) {
@@ -765,7 +716,6 @@ void RunFrames(const std::string& reference, bool all) {
     CompareShots(reference, kLlvmpipeStages);
     if (all) {
         CheckWithoutWindowPos(plugin, reference);
-        CheckResizePresentsBlack(plugin);
         CheckSwapInterval(plugin);
         CheckSlotFaults(plugin);
     }

@@ -8,7 +8,7 @@ set(TESS_GL_STANDIN_INCLUDES ${TESS_SRC}/gl_ogl ${TESS_SRC}/gl_ogl/tests ${TESS_
 
 add_executable(gl_host_standin ${TESS_GL_WIN32}/gl_host_standin.cpp)
 target_include_directories(gl_host_standin PRIVATE ${TESS_GL_STANDIN_INCLUDES})
-target_link_libraries(gl_host_standin PRIVATE opengl32 gdi32 user32)
+target_link_libraries(gl_host_standin PRIVATE gdi32 user32)
 target_link_options(gl_host_standin PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
 add_dependencies(gl_host_standin tess_ogl)
 
@@ -16,7 +16,7 @@ add_executable(gl_game_standin ${TESS_GL_WIN32}/gl_host_standin.cpp)
 target_compile_definitions(gl_game_standin PRIVATE TESS_GAME_IMAGE)
 target_include_directories(gl_game_standin PRIVATE ${TESS_GL_STANDIN_INCLUDES})
 add_dependencies(gl_game_standin tessaral_imports tessaral tess_ogl)
-target_link_libraries(gl_game_standin PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a opengl32 gdi32 user32)
+target_link_libraries(gl_game_standin PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a gdi32 user32)
 target_link_options(gl_game_standin PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
 
 set_target_properties(gl_host_standin gl_game_standin PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-gl)
