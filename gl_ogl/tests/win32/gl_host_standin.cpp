@@ -303,8 +303,9 @@ Bound BoundOf(const script::Stage& stage) {
     // Through pixel zoom at 1.5 (1280x720): a window pixel whose centre lies on the edge between
     // two zoomed pixels (every third row and column) takes either neighbour as the rasteriser
     // rounds, and Mesa's i386 build takes the other one than the Linux build (llvmpipe and
-    // softpipe differ there too). Not a shift of the picture: the other rows and columns are
-    // the same, and moving the raster by 1/8 pixel changes no byte. One 5-bit step on the
+    // softpipe differ there too; bare_wgl_zoom shows it without the plug-in, as an expected
+    // failure). Not a shift of the picture: the other rows and columns are the same, and
+    // moving the raster by 1/8 pixel changes no byte. One 5-bit step on the
     // image's gradients (about 10,800 bytes per million); the whole colour at a bitmap's edge
     // (about 160 bytes per million).
     if (stage.scaling == script::kPixelZoom) return stage.draw == 1 ? Bound{8, 12000} : Bound{255, 400};

@@ -50,3 +50,11 @@ tess_add_wine_test(wine_gl_game COMMAND gl_game_standin ARGS frames
                    FILES $<TARGET_FILE:tessaral> $<TARGET_FILE:tess_ogl> ${TESS_SRC}/hostsim/tests/wine/ts_options.cfg
                          ${TESS_GL_REFERENCE_FILES}
                    DISPLAY TIMEOUT 400)
+
+# The GL calls of the pixel writes at a fractional zoom without the plug-in: what Mesa's
+# i386 build does on the zoomed pixels' edges (an expected failure while it lasts).
+add_executable(bare_wgl_zoom ${TESS_GL_WIN32}/bare_wgl_zoom.cpp)
+target_link_libraries(bare_wgl_zoom PRIVATE opengl32 gdi32 user32)
+target_link_options(bare_wgl_zoom PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
+set_target_properties(bare_wgl_zoom PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-gl)
+tess_add_wine_test(wine_bare_wgl_zoom COMMAND bare_wgl_zoom DISPLAY)
