@@ -305,9 +305,9 @@ Bound BoundOf(const script::Stage& stage) {
     // rounds, and Mesa's i386 build takes the other one than the Linux build (llvmpipe and
     // softpipe differ there too; bare_wgl_zoom shows it without the plug-in, as an expected
     // failure). Not a shift of the picture: the other rows and columns are the same, and
-    // moving the raster by 1/8 pixel changes no byte. One 5-bit step on the
-    // image's gradients (about 10,800 bytes per million); the whole colour at a bitmap's edge
-    // (about 160 bytes per million).
+    // moving the raster by 1/64 or 1/8 pixel changes no byte. One 5-bit step on the image's
+    // gradients (about 10,800 bytes per million); the whole colour at a bitmap's edge (about
+    // 160 bytes per million).
     if (stage.scaling == script::kPixelZoom) return stage.draw == 1 ? Bound{8, 12000} : Bound{255, 400};
     // Under softpipe: texels of the scaled pictures that linear filtering mixes from two
     // come out one step apart between the Windows build's Mesa (i386) and the Linux one,
