@@ -58,6 +58,7 @@ target_link_options(tessaral PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
 file(GLOB TESS_OGL_SOURCES CONFIGURE_DEPENDS ${TESS_SRC}/gl_ogl/*.cpp)
 list(REMOVE_ITEM TESS_OGL_SOURCES ${TESS_SRC}/gl_ogl/plugin.cpp)
 file(GLOB TESS_OGL_WIN32_SOURCES CONFIGURE_DEPENDS ${TESS_SRC}/gl_ogl/platform/win32_*.cpp)
+list(APPEND TESS_OGL_WIN32_SOURCES ${TESS_SRC}/gl_ogl/platform/clear_drawable.cpp)
 add_library(tess_ogl SHARED ${TESS_OGL_SOURCES} ${TESS_OGL_WIN32_SOURCES} ${TESS_SRC}/gl_ogl/tess_ogl.def
             ${TESS_WINDOWS_XP_SUPPORT})
 target_include_directories(tess_ogl PRIVATE ${TESS_SRC}/gl_ogl ${TESS_SRC}/gl_ogl/platform/win32_gl)

@@ -18,6 +18,7 @@
 
 #include "ogl_driver.h"
 #include "process_state.h"
+#include "raster_position.h"
 #include "slot_guard.h"
 
 namespace tess::ogl {
@@ -35,7 +36,16 @@ size_t ReadOwnMemory(const uint8_t* from, uint8_t* to, size_t n) {
 #ifdef _WIN32
     SIZE_T got = 0;
     if (ReadProcessMemory(GetCurrentProcess(), from, to, n, &got)) return static_cast<size_t>(got);
-    return static_cast<size_t>(got);
+    if (got > 0) return static_cast<size_t>(got);
+    // Wine run by qemu-user cannot read its own process this way (the emulator's addresses
+    // are not the process's): the page's protection decides instead.
+    MEMORY_BASIC_INFORMATION page{};
+    if (VirtualQuery(from, &page, sizeof page) != sizeof page || page.State != MEM_COMMIT) return 0;
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (!(page.Protect & readable) || (page.Protect & PAGE_GUARD)) return 0;
+    std::memcpy(to, from, n);  // n never passes the page's end
+    return n;
 #else
     iovec local{to, n};
     iovec remote{const_cast<uint8_t*>(from), n};
@@ -169,6 +179,28 @@ void Bitmap::Decode(int32_t w, int32_t h, const Element* stream, size_t elements
     }
 }
 
+namespace {
+
+// Building a texture binds it and turns texturing on, while the driver's 2D states skip what
+// they take to be set already: a rectangle after a bitmap made between two frames came out
+// modulated by that bitmap's texture. The build leaves the enables and bindings as they were.
+class KeepTextureState {
+  public:
+    KeepTextureState() : gl_(platform::HasCurrentContext()) {
+        if (gl_) glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+    }
+    ~KeepTextureState() {
+        if (gl_) glPopAttrib();
+    }
+    KeepTextureState(const KeepTextureState&) = delete;
+    KeepTextureState& operator=(const KeepTextureState&) = delete;
+
+  private:
+    bool gl_;
+};
+
+}  // namespace
+
 void Bitmap::BuildTexture() {
     if (!HasPixels() || texWidth > kMaxTextureSide || texHeight > kMaxTextureSide) return;
     const uint64_t bytes = uint64_t{static_cast<uint32_t>(texWidth)} * static_cast<uint32_t>(texHeight) * 4;
@@ -179,6 +211,7 @@ void Bitmap::BuildTexture() {
     } catch (const std::bad_alloc&) {
         return;  // drawn as a bitmap without texture: nothing
     }
+    const KeepTextureState keep;
     const size_t row = static_cast<size_t>(width) * 4;
     for (int32_t r = 0; r < height; ++r) {
         std::memcpy(&buffer[static_cast<size_t>(r) * static_cast<size_t>(texWidth) * 4],
@@ -315,11 +348,10 @@ void OglDriver::DrawBitmapNow(Bitmap* bitmap, int32_t x, int32_t y) {
     SetProjectionMode2D(true, kProjection2D);
     SetRenderState(4);
     if (!GlReady() || !bitmap->HasPixels()) return;
-    // A window position is always valid, so a bitmap that starts left of or above
-    // the window still shows its visible part (the start-up pixel zoom writes rows
-    // downwards from it).
-    glWindowPos2f(offsetX + scale * static_cast<float>(x),
-                  static_cast<float>(height) - (offsetY + scale * static_cast<float>(y)));
+    // Valid wherever it lies, so a bitmap that starts left of or above the window still
+    // shows its visible part (the start-up pixel zoom writes rows downwards from it).
+    PlaceRaster(offsetX + scale * static_cast<float>(x),
+                static_cast<float>(height) - (offsetY + scale * static_cast<float>(y)));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glDrawPixels(bitmap->width, bitmap->height, GL_RGBA, GL_UNSIGNED_BYTE, bitmap->rgba.data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

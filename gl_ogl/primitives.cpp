@@ -12,6 +12,7 @@
 #include "ogl_driver.h"
 #include "polygons.h"
 #include "process_state.h"
+#include "raster_position.h"
 #include "slot_guard.h"
 #include "textures.h"
 
@@ -210,8 +211,9 @@ void OglDriver::DrawImage16(const HostImage16* image) {
                 glPixelZoom(z, -z);
                 const float wx = fitted ? left : offsetX + scale * left;
                 const float wy = fitted ? top : offsetY + scale * top;
-                // Always valid, so an image that starts outside the window keeps its visible part.
-                glWindowPos2f(wx, static_cast<float>(height) - wy);
+                // Valid wherever it lies, so an image that starts outside the window keeps its
+                // visible part.
+                PlaceRaster(wx, static_cast<float>(height) - wy);
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
                 glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, imageTexels.data());
                 glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

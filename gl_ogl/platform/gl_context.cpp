@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/clear_drawable.h"
 #include "platform/x11_window.h"
 
 namespace tess::ogl::platform {
@@ -114,7 +115,9 @@ void DeviceContext::FollowWindowSize() {
         } else if (NativeWaitSize(const_cast<NativeWindow*>(native), w, h, kResizeWaitMs) && current &&
                    current == currentContext) {
             // GL takes a window's new size at a buffer swap: one now, before the host
-            // draws, so that its very next frame fills the resized window.
+            // draws, so that its very next frame fills the resized window. What it
+            // presents is black.
+            ClearBackBufferToBlack();
             eglSwapBuffers(display, static_cast<EGLSurface>(surface));
         }
         surfaceWidth = w;

@@ -64,6 +64,7 @@ ContextHandle CreateContext(DeviceContext* dc) {
 }
 
 bool MakeCurrent(DeviceContext* dc, ContextHandle context) {
+    ForgetGlEntryPoints();
     if (!context) {
         ::wglMakeCurrent(nullptr, nullptr);
         currentContext = nullptr;
@@ -80,6 +81,7 @@ bool DeleteContext(ContextHandle context) {
     if (context == currentContext) {
         ::wglMakeCurrent(nullptr, nullptr);
         currentContext = nullptr;
+        ForgetGlEntryPoints();
     }
     const bool deleted = ::wglDeleteContext(context->glrc) != FALSE;
     delete context;

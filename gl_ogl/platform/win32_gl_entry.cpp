@@ -17,14 +17,25 @@ bool IsEntry(PROC p) {
     return v < -1 || v > 3;
 }
 
+// An entry point of the current context, looked up once (a missing one too: the system's
+// 1.1 renderer lacks glWindowPos2f, and the pixel writes ask for it at every draw).
 template <typename Proc>
-Proc Bound(Proc& cache, const char* name) {
-    if (!cache) cache = reinterpret_cast<Proc>(GlEntryPoint(name));
-    return cache;
+struct Entry {
+    Proc proc = nullptr;
+    bool looked = false;
+};
+
+template <typename Proc>
+Proc Bound(Entry<Proc>& entry, const char* name) {
+    if (!entry.looked && HasCurrentContext()) {
+        entry.proc = reinterpret_cast<Proc>(GlEntryPoint(name));
+        entry.looked = true;
+    }
+    return entry.proc;
 }
 
-PFNGLACTIVETEXTUREPROC activeTexture = nullptr;
-PFNGLWINDOWPOS2FPROC windowPos2f = nullptr;
+Entry<PFNGLACTIVETEXTUREPROC> activeTexture;
+Entry<PFNGLWINDOWPOS2FPROC> windowPos2f;
 
 }  // namespace
 
@@ -66,6 +77,13 @@ void ActiveTexture(GLenum unit) {
 
 void WindowPos2f(GLfloat x, GLfloat y) {
     if (auto f = Bound(windowPos2f, "glWindowPos2f")) f(x, y);
+}
+
+bool HasWindowPos() { return Bound(windowPos2f, "glWindowPos2f") != nullptr; }
+
+void ForgetGlEntryPoints() {
+    activeTexture = {};
+    windowPos2f = {};
 }
 
 }  // namespace tess::ogl::platform

@@ -1,6 +1,7 @@
 // The game window through the system's window manager.
 #include <windows.h>
 
+#include "platform/clear_drawable.h"
 #include "platform/window.h"
 
 namespace tess::ogl::platform {
@@ -33,9 +34,12 @@ bool SetWindowPos(WindowHandle window, intptr_t insertAfter, int x, int y, int c
         (after.right - after.left != before.right - before.left ||
          after.bottom - after.top != before.bottom - before.top)) {
         // GL takes a window's new size at a buffer swap: one now, before the host draws,
-        // so that its very next frame fills the resized window.
+        // so that its very next frame fills the resized window. What it presents is black.
         HDC current = ::wglGetCurrentDC();
-        if (current && ::wglGetCurrentContext() && ::WindowFromDC(current) == window) ::SwapBuffers(current);
+        if (current && ::wglGetCurrentContext() && ::WindowFromDC(current) == window) {
+            ClearBackBufferToBlack();
+            ::SwapBuffers(current);
+        }
     }
     return placed;
 }

@@ -382,6 +382,22 @@ TEST_F(BitmapTest, BitmapsPartlyOffTheScreen) {
     }
 }
 
+// A bitmap made between two frames (its texture built and bound) leaves the next frame's
+// untextured rectangle its own colour.
+TEST_F(BitmapTest, MakingABitmapLeavesTheNextRectangleUntextured) {
+    Start();
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Bitmap* made = frame == 1 ? Create(600, 4, 300, 0) : nullptr;
+        ASSERT_TRUE(frame == 0 || made->texture);
+        Slot<bool>(12);
+        Slot(22, int32_t{100}, int32_t{100}, int32_t{300}, int32_t{200}, uint32_t{0x07E0}, true);
+        Slot(13, 0u);
+        EXPECT_EQ(Pixel(200, 150), (Rgb{0, 252, 0}));
+        Slot(27, made);
+    }
+}
+
 TEST_F(BitmapTest, UnscaledModeNeverComposites) {
     Start(false, false);
     Bitmap* wide = Create(600, 2, 2, 0);

@@ -70,15 +70,21 @@ inline constexpr int kWindowHeight = 720;
 inline constexpr const char* kArchiveName = "tess_ogl.tre";
 inline constexpr uint16_t kClearColour = 0x0008;
 
+// The driver's scaling modes of the 2D art, as the settings choose them: textured (the
+// launcher's choice with background scaling), pixel zoom (fast scaling) and unscaled
+// (no background scaling, the launcher's other choice).
+enum Scaling : int { kTextured = 0, kPixelZoom = 1, kUnscaled = 2 };
+inline constexpr std::array<int, 3> kScalings{kTextured, kPixelZoom, kUnscaled};
+
 inline std::string Settings(int width, int height, bool fullscreen, bool starbox, const std::string& archive,
-                            bool fastScaling = false) {
+                            int scaling = kTextured) {
     const auto flag = [](bool v) { return v ? "\"TRUE\"" : "\"FALSE\""; };
     std::string s;
     s += "width " + std::to_string(width) + "\r\n";
     s += "height " + std::to_string(height) + "\r\n";
     s += std::string("fullscreen ") + flag(fullscreen) + "\r\n";
-    s += std::string("fastScaling ") + flag(fastScaling) + "\r\n";
-    s += std::string("scaleBackground ") + flag(true) + "\r\n";
+    s += std::string("fastScaling ") + flag(scaling == kPixelZoom) + "\r\n";
+    s += std::string("scaleBackground ") + flag(scaling != kUnscaled) + "\r\n";
     s += "maxAnisotropy 4\r\n";
     s += "FSAASamples 0\r\n";
     s += std::string("starbox ") + flag(starbox) + "\r\n";
@@ -148,8 +154,8 @@ inline std::string ReadFile(const std::string& name) {
 
 // The game folder of the frame runs: the settings file and the plug-in's archive.
 inline bool WriteGameFolder(int width, int height, bool fullscreen, bool starbox, const std::string& archive,
-                            bool fastScaling = false) {
-    return WriteFile("tess_ogl.cfg", Settings(width, height, fullscreen, starbox, archive, fastScaling)) &&
+                            int scaling = kTextured) {
+    return WriteFile("tess_ogl.cfg", Settings(width, height, fullscreen, starbox, archive, scaling)) &&
            WriteFile(kArchiveName, StarboxArchive());
 }
 
@@ -160,21 +166,24 @@ struct Stage {
     const char* shot;
     const char* what;
     int draw;           // the drawing of kStages[draw]
-    bool pixelZoom;     // played by a second driver, its 2D art scaled through pixel zoom
+    int scaling;        // the driver that plays it: one for each scaling mode
 };
 
 // The first seven are played by one driver in order (the star box's faces load after its
-// first frame); the last two by a second driver whose settings ask for fast scaling.
-inline constexpr std::array<Stage, 9> kStages{{
-    {"shot_1_primitives.bmp", "2D rectangles, outlines, lines, circles and pixels", 0, false},
-    {"shot_2_images.bmp", "a full-screen 16-bit image and a magnified one", 1, false},
-    {"shot_3_bitmaps.bmp", "8- and 16-bit bitmaps, drawn directly and composited", 2, false},
-    {"shot_4_polygons.bmp", "materials on opaque, unlit and translucent polygons, 3D points and lines", 3, false},
-    {"shot_5_lights.bmp", "a lit grid under ambient, directional and point lights", 4, false},
-    {"shot_6_starbox.bmp", "the textured star box around a turned camera", 5, false},
-    {"shot_7_effects.bmp", "screen polygons, a sprite, fog, tint and a blended rectangle", 6, false},
-    {"shot_8_images_zoomed.bmp", "the images of frame 2 through pixel zoom", 1, true},
-    {"shot_9_bitmaps_zoomed.bmp", "the bitmaps of frame 3 through pixel zoom", 2, true},
+// first frame); the 2D stages once more by a driver in each of the other scaling modes.
+inline constexpr std::array<Stage, 11> kStages{{
+    {"shot_1_primitives.bmp", "2D rectangles, outlines, lines, circles and pixels", 0, kTextured},
+    {"shot_2_images.bmp", "a full-screen 16-bit image and a magnified one", 1, kTextured},
+    {"shot_3_bitmaps.bmp", "8- and 16-bit bitmaps, drawn directly and composited", 2, kTextured},
+    {"shot_4_polygons.bmp", "materials on opaque, unlit and translucent polygons, 3D points and lines", 3, kTextured},
+    {"shot_5_lights.bmp", "a lit grid under ambient, directional and point lights", 4, kTextured},
+    {"shot_6_starbox.bmp", "the textured star box around a turned camera", 5, kTextured},
+    {"shot_7_effects.bmp", "screen polygons, a sprite, fog, tint and a blended rectangle", 6, kTextured},
+    {"shot_8_images_zoomed.bmp", "the images of frame 2 through pixel zoom", 1, kPixelZoom},
+    {"shot_9_bitmaps_zoomed.bmp", "the bitmaps of frame 3 through pixel zoom", 2, kPixelZoom},
+    {"shot_10_images_unscaled.bmp", "the images of frame 2 without background scaling", 1, kUnscaled},
+    {"shot_11_bitmaps_unscaled.bmp", "the bitmaps of frame 3 without background scaling (pixels at zoom 1, -1)", 2,
+     kUnscaled},
 }};
 
 // The host's objects of the script (bitmaps, materials) are made through the slots once the
@@ -230,11 +239,11 @@ public:
         Slot(kSlotEndFrame, 0u);
     }
 
-    // The stages of one driver: those with or without pixel zoom.
-    void PlayAll(bool pixelZoom = false) {
+    // The stages of one driver: those of its scaling mode.
+    void PlayAll(int scaling = kTextured) {
         Slot(kSlotClearColour, uint32_t{kClearColour});
         for (size_t i = 0; i < kStages.size(); ++i)
-            if (kStages[i].pixelZoom == pixelZoom) Play(i);
+            if (kStages[i].scaling == scaling) Play(i);
     }
 
     // A frame with one filled rectangle and nothing else; a shot when named.

@@ -18,20 +18,16 @@ constexpr size_t kShotBytes = 54 + static_cast<size_t>(script::kWindowWidth) * 3
 class FrameScriptTest : public DriverTest {};
 
 TEST_F(FrameScriptTest, EveryStageLeavesAFullWindowScreenshot) {
-    ASSERT_TRUE(script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true, script::kArchiveName));
-    CreateAndInitialize();
-    ASSERT_TRUE(Ogl().GlReady());
-    {
-        script::FrameScript frames(driver);
-        frames.PlayAll();
-    }
-    Destroy();
-    ASSERT_TRUE(script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true, script::kArchiveName,
-                                        true));
-    CreateAndInitialize();
-    {
-        script::FrameScript frames(driver);
-        frames.PlayAll(true);
+    for (const int scaling : script::kScalings) {
+        ASSERT_TRUE(script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true,
+                                            script::kArchiveName, scaling));
+        CreateAndInitialize();
+        ASSERT_TRUE(Ogl().GlReady());
+        {
+            script::FrameScript frames(driver);
+            frames.PlayAll(scaling);
+        }
+        if (scaling != script::kScalings.back()) Destroy();
     }
     std::set<std::string> distinct;
     for (const script::Stage& stage : script::kStages) {

@@ -1,4 +1,5 @@
 // 2D primitives, 16-bit images, effects and sprites on real rendering.
+#include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -21,6 +22,14 @@ constexpr Rgb kRed{248, 0, 0};
 constexpr Rgb kGreen{0, 252, 0};
 constexpr uint32_t kRed565 = 0xF800;
 constexpr uint32_t kGreen565 = 0x07E0;
+
+// The reference's window position: GL's own entry, taken from the driver also where the
+// context does not list it (the tests run on contexts that report 1.3 as well).
+void ReferenceWindowPos(float x, float y) {
+    static const auto windowPos = reinterpret_cast<PFNGLWINDOWPOS2FPROC>(eglGetProcAddress("glWindowPos2f"));
+    ASSERT_NE(windowPos, nullptr);
+    windowPos(x, y);
+}
 
 class PrimitivesTest : public DriverTest {
 protected:
@@ -274,7 +283,7 @@ void DrawImageAsRgb(OglDriver& ogl, const HostImage16& image) {
         glPixelZoom(z, -z);
         const float wx = fitted ? left : ogl.offsetX + ogl.scale * left;
         const float wy = fitted ? top : ogl.offsetY + ogl.scale * top;
-        glWindowPos2f(wx, static_cast<float>(ogl.height) - wy);
+        ReferenceWindowPos(wx, static_cast<float>(ogl.height) - wy);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, tw);
         glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

@@ -2,6 +2,7 @@
 // window's back buffer is byte for byte the one an off-screen window gives, the screen
 // shows it after the swap, and the start-up's window calls (size, place, style, z-order)
 // reach the window manager.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -125,6 +126,52 @@ TEST_F(WindowDrawableTest, BackBufferScreenshotIsThePbuffersBytesAndTheScreenSho
         }
     EXPECT_EQ(differing, 0) << info.x << "," << info.y;
     Finish();
+}
+
+// The swap that makes GL take the window's new size presents black, not what the back
+// buffer held (magenta here: its content is undefined then).
+TEST_F(WindowDrawableTest, SwapAfterAResizePresentsBlack) {
+    namespace platform = tess::ogl::platform;
+    RealWindow real("tess resize swap");
+    ASSERT_NE(real.native, nullptr);
+    platform::ShowWindow(&real.record, platform::kShowNormal);
+    ASSERT_TRUE(platform::WaitNativeShown(real.native, 10000));
+    platform::DeviceContext* dc = platform::GetDC(&real.record);
+    platform::PixelFormatDescriptor pfd;
+    pfd.size = 40;
+    pfd.version = 1;
+    pfd.flags = platform::kPfdDrawToWindow | platform::kPfdSupportOpenGL | platform::kPfdDoubleBuffer;
+    pfd.colorBits = 32;
+    pfd.depthBits = 32;
+    const int format = platform::ChoosePixelFormat(dc, pfd);
+    ASSERT_GT(format, 0);
+    ASSERT_TRUE(platform::SetPixelFormat(dc, format, pfd));
+    platform::ContextHandle context = platform::CreateContext(dc);
+    ASSERT_TRUE(platform::MakeCurrent(dc, context));
+    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    const int frameX = platform::GetSystemMetric(platform::Metric::FrameWidth);
+    const int frameY = platform::GetSystemMetric(platform::Metric::FrameHeight);
+    const int caption = platform::GetSystemMetric(platform::Metric::CaptionHeight);
+    ASSERT_TRUE(platform::SetWindowPos(&real.record, platform::kInsertNotTopmost, 0, 0, 400 + 2 * frameX,
+                                       300 + 2 * frameY + caption, platform::kPosNoMove));
+    WindowInfo info;
+    ASSERT_TRUE(Eventually([&] {
+        info = session_->FindWindow("tess resize swap");
+        return info.viewable && info.width == 400 && info.height == 300;
+    })) << info.width
+        << "x" << info.height;
+    ScreenImage screen;
+    ASSERT_TRUE(session_->Capture(screen));
+    int notBlack = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const uint8_t* p = screen.At(info.x + x, info.y + y);
+            notBlack += (p[0] | p[1] | p[2]) != 0 ? 1 : 0;
+        }
+    EXPECT_EQ(notBlack, 0) << "pixels of the resized window not black, at " << info.x << "," << info.y;
+    platform::DeleteContext(context);
 }
 
 // What the window manager shows for each display setting.

@@ -19,6 +19,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,18 +262,36 @@ void CheckWindowed(const Game& game, int w, int h, const RECT& before) {
 
 // ---- Frames ------------------------------------------------------------------------------
 
-// Stages whose textured 2D quads fault inside Mesa llvmpipe's generated code when it runs
-// under Wine on qemu-i386 (a texel address 2 GiB off; the same stages run under softpipe
-// and on Linux): played here through pixel zoom instead (the last two stages).
-bool FaultsUnderWine(const script::Stage& stage) { return !stage.pixelZoom && (stage.draw == 1 || stage.draw == 2); }
+// The textured 2D quads (images in the textured scaling modes, bitmaps in mode 0) fault in
+// Mesa llvmpipe's generated code when it runs under Wine on qemu-i386 (a texel address 2 GiB
+// off); they run in a process of their own under softpipe (the "textured" mode, started with
+// GALLIUM_DRIVER=softpipe), compared with the Linux build's softpipe shots.
+bool Textured2D(const script::Stage& stage) {
+    return (stage.draw == 1 && stage.scaling != script::kPixelZoom) ||
+           (stage.draw == 2 && stage.scaling == script::kTextured);
+}
 
-// Bitmaps through pixel zoom draw nothing under Wine, while the Linux build draws them: a
-// fault not yet explained, shown here on every run and left out of the comparison.
-bool OpenFault(const script::Stage& stage) { return stage.pixelZoom && stage.draw == 2; }
+// The stages a run plays and the Linux shots it compares them with.
+struct Selection {
+    const char* name;
+    bool (*plays)(const script::Stage&);
+    const char* referencePrefix;  // of the Linux shot's file name
+};
+bool NotTextured2D(const script::Stage& stage) { return !Textured2D(stage); }
+bool PixelWrites(const script::Stage& stage) { return stage.scaling != script::kTextured && !Textured2D(stage); }
+constexpr Selection kLlvmpipeStages{"llvmpipe", NotTextured2D, ""};
+constexpr Selection kSoftpipeStages{"softpipe", Textured2D, "softpipe_"};
+constexpr Selection kPixelWriteStages{"pixel writes", PixelWrites, ""};
+
+int CountStages(const Selection& selection) {
+    int n = 0;
+    for (const script::Stage& stage : script::kStages) n += selection.plays(stage) ? 1 : 0;
+    return n;
+}
 
 // How far a stage's screenshot may be from the Linux build's: the largest difference of one
-// byte and the share of bytes that differ, as measured between the two builds (both Mesa
-// llvmpipe, the same frames). Rasterising the same primitives into a window's drawable and
+// byte and the share of bytes that differ, as measured between the two builds (the same Mesa
+// rasteriser, the same frames). Rasterising the same primitives into a window's drawable and
 // into a pbuffer leaves a few edge pixels one step apart; the star box's faces, minified
 // through mipmaps, differ more at some texels.
 struct Bound {
@@ -281,23 +300,34 @@ struct Bound {
 };
 Bound BoundOf(const script::Stage& stage) {
     if (stage.draw == 5) return {24, 200};
-    // Images written through pixel zoom: edge rows and columns of the zoomed picture differ
-    // (measured; the cause is not pinned down).
-    if (stage.pixelZoom) return {8, 12000};
+    // Through pixel zoom at 1.5 (1280x720): a window pixel whose centre lies on the edge between
+    // two zoomed pixels (every third row and column) takes either neighbour as the rasteriser
+    // rounds, and Mesa's i386 build takes the other one than the Linux build (llvmpipe and
+    // softpipe differ there too; bare_wgl_zoom shows it without the plug-in, as an expected
+    // failure). Not a shift of the picture: the other rows and columns are the same, and
+    // moving the raster by 1/64 or 1/8 pixel changes no byte. One 5-bit step on the image's
+    // gradients (about 10,800 bytes per million); the whole colour at a bitmap's edge (about
+    // 160 bytes per million).
+    if (stage.scaling == script::kPixelZoom) return stage.draw == 1 ? Bound{8, 12000} : Bound{255, 400};
+    // Under softpipe: texels of the scaled pictures that linear filtering mixes from two
+    // come out one step apart between the Windows build's Mesa (i386) and the Linux one,
+    // about 560 bytes per million (measured on the bitmaps' frame).
+    if (Textured2D(stage)) return {1, 1000};
     return {1, 100};
 }
 
-void PlayStages(const Game& game, bool pixelZoom) {
+bool HasScaling(const Selection& selection, int scaling) {
+    for (const script::Stage& stage : script::kStages)
+        if (stage.scaling == scaling && selection.plays(stage)) return true;
+    return false;
+}
+
+void PlayStages(const Game& game, int scaling, const Selection& selection) {
     script::FrameScript frames(game.driver);
     Slot(game.driver, script::kSlotClearColour, uint32_t{script::kClearColour});
     for (size_t i = 0; i < script::kStages.size(); ++i) {
         const script::Stage& stage = script::kStages[i];
-        if (stage.pixelZoom != pixelZoom) continue;
-        if (FaultsUnderWine(stage)) {
-            std::printf("frame %zu: not played under Wine (llvmpipe faults in its textured 2D path): %s\n", i + 1,
-                        stage.what);
-            continue;
-        }
+        if (stage.scaling != scaling || !selection.plays(stage)) continue;
         std::printf("frame %zu: %s\n", i + 1, stage.what);
         std::fflush(stdout);
         frames.Play(i);
@@ -305,32 +335,23 @@ void PlayStages(const Game& game, bool pixelZoom) {
     }
 }
 
-void CompareShots(const std::string& reference) {
-    const std::string first = script::ReadFile(script::kStages[0].shot);
-    Check(ShotIsCleared(first, script::kWindowWidth, script::kWindowHeight),
-          "the first frame after the resize fills the window: every corner has the clear colour");
-    int same = 0, bounded = 0, played = 0;
+// Every stage of the selection compared with the Linux build's shot; each counts.
+void CompareShots(const std::string& reference, const Selection& selection) {
+    int same = 0, bounded = 0, compared = 0;
     for (const script::Stage& stage : script::kStages) {
-        if (FaultsUnderWine(stage)) continue;
-        if (OpenFault(stage)) {
-            const script::Difference d = script::Compare(script::ReadFile(stage.shot),
-                                                         script::ReadFile(reference + "\\" + stage.shot));
-            std::printf("OPEN %s: %ld bytes differ from the Linux build's, by at most %d: the bitmaps drawn through "
-                        "pixel zoom are missing here (not counted)\n",
-                        stage.shot, d.bytes, d.largest);
-            continue;
-        }
-        ++played;
+        if (!selection.plays(stage)) continue;
         const std::string ours = script::ReadFile(stage.shot);
-        const std::string theirs = script::ReadFile(reference + "\\" + stage.shot);
+        const std::string theirsName = reference + "\\" + selection.referencePrefix + stage.shot;
+        const std::string theirs = script::ReadFile(theirsName);
         const script::Difference d = script::Compare(ours, theirs);
         const Bound bound = BoundOf(stage);
+        ++compared;
         if (d.bytes == 0) {
             ++same;
             Check(true, "%s: byte for byte the Linux build's (%zu bytes): %s", stage.shot, ours.size(), stage.what);
         } else if (d.bytes < 0) {
             Check(false, "%s: %zu bytes here, %zu in the Linux build's %s", stage.shot, ours.size(), theirs.size(),
-                  (reference + "\\" + stage.shot).c_str());
+                  theirsName.c_str());
         } else {
             const long limit = static_cast<long>(ours.size() / 1000000.0 * bound.perMillion);
             const bool within = d.largest <= bound.largest && d.bytes <= limit;
@@ -341,7 +362,10 @@ void CompareShots(const std::string& reference) {
                   stage.shot, d.bytes, ours.size(), d.largest, d.firstAt, limit, bound.largest);
         }
     }
-    std::printf("frames compared: %d, %d byte-identical, %d within their bound\n", played, same, bounded);
+    const int expected = CountStages(selection);
+    Check(compared == expected && same + bounded == expected,
+          "%s: %d of %d frames compared, %d byte-identical, %d within their bound", selection.name, compared, expected,
+          same, bounded);
 }
 
 // ---- Swap interval ------------------------------------------------------------------------
@@ -360,7 +384,14 @@ BOOL WINAPI CountingSwapInterval(int interval) {
     return realSwapInterval ? realSwapInterval(interval) : TRUE;
 }
 
+bool hideWindowPos = false;  // wglGetProcAddress has no glWindowPos2f, as the generic renderer
+int windowPosAsked = 0;
+
 PROC WINAPI AnsweringGetProc(LPCSTR name) {
+    if (name && std::strcmp(name, "glWindowPos2f") == 0) {
+        ++windowPosAsked;
+        if (hideWindowPos) return nullptr;
+    }
     if (name && std::strcmp(name, "wglSwapIntervalEXT") == 0) {
         realSwapInterval = reinterpret_cast<SwapIntervalFn>(reinterpret_cast<void*>(realGetProc(name)));
         if (swapAnswer != 0) return reinterpret_cast<PROC>(swapAnswer);
@@ -611,6 +642,36 @@ const char* PluginName() {
 #endif
 }
 
+// A driver for each scaling mode that the selection has stages of, playing them.
+void PlayEveryScaling(const Plugin& plugin, const Selection& selection) {
+    for (const int scaling : script::kScalings) {
+        if (!HasScaling(selection, scaling)) continue;
+        script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true, script::kArchiveName, scaling);
+        Game game;
+        Check(CreateAndInitialize(plugin, game), "a driver in scaling mode %d initialises", scaling);
+        PlayStages(game, scaling, selection);
+        DestroyGame(plugin, game);
+    }
+}
+
+// The pixel writes once more with wglGetProcAddress answering null for glWindowPos2f, as the
+// system's generic renderer (OpenGL 1.1) does: the bitmaps and images still land where the
+// Linux build puts them. In a folder of its own, beside the first run's shots.
+void CheckWithoutWindowPos(const Plugin& plugin, const std::string& reference) {
+    realGetProc = reinterpret_cast<GetProcFn>(
+        Redirect(plugin.module, "opengl32.dll", "wglGetProcAddress", reinterpret_cast<void*>(&AnsweringGetProc)));
+    if (!realGetProc) return;
+    EnterRunFolder("no-window-pos");
+    hideWindowPos = true;
+    windowPosAsked = 0;
+    PlayEveryScaling(plugin, kPixelWriteStages);
+    hideWindowPos = false;
+    Check(windowPosAsked > 0, "without glWindowPos2f (asked for %d time(s), answered null):", windowPosAsked);
+    CompareShots("..\\" + reference, kPixelWriteStages);
+    SetCurrentDirectoryA("..");
+    Redirect(plugin.module, "opengl32.dll", "wglGetProcAddress", reinterpret_cast<void*>(realGetProc));
+}
+
 void RunFrames(const std::string& reference, bool all) {
     EnterRunFolder("run");
     Check(script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true, script::kArchiveName),
@@ -634,20 +695,41 @@ void RunFrames(const std::string& reference, bool all) {
     Pump();
     CheckDriverRecords(game);
     CheckWindowed(game, script::kWindowWidth, script::kWindowHeight, before);
-    PlayStages(game, false);
+    PlayStages(game, script::kTextured, kLlvmpipeStages);
     DestroyGame(plugin, game);
     std::printf("DestroyGl done\n");
-    // A second driver whose settings ask for fast scaling: 2D art through pixel zoom.
-    script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true, script::kArchiveName, true);
-    Game zoomed;
-    Check(CreateAndInitialize(plugin, zoomed), "a second driver with fast scaling initialises");
-    PlayStages(zoomed, true);
-    DestroyGame(plugin, zoomed);
-    CompareShots(reference);
+    // The other scaling modes, a driver each: pixel zoom (fast scaling) and unscaled (no
+    // background scaling, which the launcher writes beside textured).
+    for (const int scaling : {script::kPixelZoom, script::kUnscaled}) {
+        script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true, script::kArchiveName, scaling);
+        Game other;
+        Check(CreateAndInitialize(plugin, other), "a driver in scaling mode %d initialises", scaling);
+        PlayStages(other, scaling, kLlvmpipeStages);
+        DestroyGame(plugin, other);
+    }
+    // The later drivers of this folder draw their images through pixel zoom: a textured
+    // image would fault in llvmpipe here.
+    script::WriteGameFolder(script::kWindowWidth, script::kWindowHeight, false, true, script::kArchiveName,
+                            script::kPixelZoom);
+    const std::string first = script::ReadFile(script::kStages[0].shot);
+    Check(ShotIsCleared(first, script::kWindowWidth, script::kWindowHeight),
+          "the first frame after the resize fills the window: every corner has the clear colour");
+    CompareShots(reference, kLlvmpipeStages);
     if (all) {
+        CheckWithoutWindowPos(plugin, reference);
         CheckSwapInterval(plugin);
         CheckSlotFaults(plugin);
     }
+}
+
+// The textured 2D stages, in a process whose Mesa rasterises with softpipe.
+void RunTextured(const std::string& reference) {
+    EnterRunFolder("run");
+    const char* driver = std::getenv("GALLIUM_DRIVER");
+    Check(driver && std::strcmp(driver, "softpipe") == 0, "GALLIUM_DRIVER is softpipe (%s)", driver ? driver : "unset");
+    const Plugin plugin = LoadPlugin(PluginName());
+    PlayEveryScaling(plugin, kSoftpipeStages);
+    CompareShots(reference, kSoftpipeStages);
 }
 
 void RunFullscreen() {
@@ -687,13 +769,11 @@ void RunFullscreen() {
     const std::string shot = script::ReadFile("fullscreen.bmp");
     Check(shot.size() == 54 + 640 * 3 * 480 && ShotIsCleared(shot, 640, 480),
           "a frame fills the 640x480 screen (%zu bytes)", shot.size());
-    // A second frame in the mode set draws its green rectangle darker (0, 138, 0) here,
-    // while windowed frames draw it in full: shown on every run, not yet explained.
-    if (!FrameDraws(game, 640, 480)) {
-        const script::Pixel p = script::BmpPixel(script::ReadFile("draws.bmp"), 200, 150);
-        std::printf("OPEN a second full-screen frame draws its rectangle as (%d, %d, %d), not (0, 252, 0)\n", p.r, p.g,
-                    p.b);
-    }
+    // The second frame comes after the frame script has made its bitmaps, whose textures
+    // once left texturing on under the rectangle's cached state: (0, 138, 0).
+    const bool drawn = FrameDraws(game, 640, 480);
+    const script::Pixel p = script::BmpPixel(script::ReadFile("draws.bmp"), 200, 150);
+    Check(drawn, "a second full-screen frame draws its rectangle (%d, %d, %d): (0, 252, 0)", p.r, p.g, p.b);
     DestroyGame(plugin, game);
     ChangeDisplaySettingsA(nullptr, 0);
 }
@@ -821,12 +901,14 @@ int main(int argc, char** argv) {
 #else
         RunFrames(reference, true);
 #endif
+    } else if (mode == "textured") {
+        RunTextured(reference);
     } else if (mode == "fullscreen") {
         RunFullscreen();
     } else if (mode == "messagebox") {
         RunMessageBox();
     } else {
-        Check(false, "known mode (frames, fullscreen, messagebox): %s", mode.c_str());
+        Check(false, "known mode (frames, textured, fullscreen, messagebox): %s", mode.c_str());
     }
     Finish();
 }

@@ -21,17 +21,28 @@ target_link_options(gl_game_standin PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WIN
 
 set_target_properties(gl_host_standin gl_game_standin PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-gl)
 
-# The Linux build's screenshots of the same frames (its gl_frame_reference_shots test, run
-# before these; scripts/test builds this tree inside the Linux one).
+# The Linux build's screenshots of the same frames: its gl_frame_reference_shots test, run
+# before these when scripts/test builds this tree inside the Linux one; scripts/test-windows
+# makes them itself otherwise and names the folder.
 set(TESS_GL_REFERENCE_SHOTS ${CMAKE_BINARY_DIR}/../gl-frame-shots CACHE PATH
     "Folder of the Linux build's frame-script screenshots")
 set(TESS_GL_REFERENCE_FILES)
-foreach(n 1_primitives 2_images 3_bitmaps 4_polygons 5_lights 6_starbox 7_effects 8_images_zoomed 9_bitmaps_zoomed)
+foreach(n 1_primitives 2_images 3_bitmaps 4_polygons 5_lights 6_starbox 7_effects 8_images_zoomed 9_bitmaps_zoomed
+          10_images_unscaled 11_bitmaps_unscaled)
   list(APPEND TESS_GL_REFERENCE_FILES ${TESS_GL_REFERENCE_SHOTS}/shot_${n}.bmp)
+endforeach()
+# Its softpipe shots of the textured 2D stages.
+set(TESS_GL_SOFTPIPE_FILES)
+foreach(n 2_images 3_bitmaps 10_images_unscaled)
+  list(APPEND TESS_GL_SOFTPIPE_FILES ${TESS_GL_REFERENCE_SHOTS}/softpipe/softpipe_shot_${n}.bmp)
 endforeach()
 
 tess_add_wine_test(wine_gl_frames COMMAND gl_host_standin ARGS frames
                    FILES $<TARGET_FILE:tess_ogl> ${TESS_GL_REFERENCE_FILES} DISPLAY TIMEOUT 400)
+# The textured 2D stages, whose quads fault in llvmpipe under Wine on qemu: under softpipe.
+tess_add_wine_test(wine_gl_textured COMMAND gl_host_standin ARGS textured
+                   FILES $<TARGET_FILE:tess_ogl> ${TESS_GL_SOFTPIPE_FILES} DISPLAY TIMEOUT 400)
+set_tests_properties(wine_gl_textured PROPERTIES ENVIRONMENT GALLIUM_DRIVER=softpipe)
 tess_add_wine_test(wine_gl_messagebox COMMAND gl_host_standin ARGS messagebox FILES $<TARGET_FILE:tess_ogl> DISPLAY)
 tess_add_wine_test(wine_gl_fullscreen COMMAND gl_host_standin ARGS fullscreen FILES $<TARGET_FILE:tess_ogl>
                    DESKTOP 1024x768)
@@ -39,3 +50,11 @@ tess_add_wine_test(wine_gl_game COMMAND gl_game_standin ARGS frames
                    FILES $<TARGET_FILE:tessaral> $<TARGET_FILE:tess_ogl> ${TESS_SRC}/hostsim/tests/wine/ts_options.cfg
                          ${TESS_GL_REFERENCE_FILES}
                    DISPLAY TIMEOUT 400)
+
+# The GL calls of the pixel writes at a fractional zoom without the plug-in: what Mesa's
+# i386 build does on the zoomed pixels' edges (an expected failure while it lasts).
+add_executable(bare_wgl_zoom ${TESS_GL_WIN32}/bare_wgl_zoom.cpp)
+target_link_libraries(bare_wgl_zoom PRIVATE opengl32 gdi32 user32)
+target_link_options(bare_wgl_zoom PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
+set_target_properties(bare_wgl_zoom PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/wine-gl)
+tess_add_wine_test(wine_bare_wgl_zoom COMMAND bare_wgl_zoom DISPLAY)

@@ -33,6 +33,10 @@ bool GlHasExtension(const char* name);
 // Calls go through these; an entry point that is not there makes the call do nothing.
 void ActiveTexture(GLenum unit);
 void WindowPos2f(GLfloat x, GLfloat y);
+// Whether the current context offers glWindowPos2f (OpenGL 1.4; not the generic renderer).
+bool HasWindowPos();
+// The entry points belong to a context: they are looked up again once another is current.
+void ForgetGlEntryPoints();
 
 }  // namespace tess::ogl::platform
 
