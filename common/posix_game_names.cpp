@@ -377,20 +377,18 @@ std::optional<int> OpenFlags(const std::string& mode) {
     return flags;
 }
 
-// Opens only a regular file. What the name stands for is looked at before the open, since
-// opening some devices and FIFOs acts on them (a rewind, a line raised, a writer let go);
-// the open itself does not wait, and what it opened is checked again on the descriptor, so
-// no other file can take its place between the look and the open.
+// Opens only a regular file (or a folder, whose reads fail as they always did). What the
+// name stands for is looked at before the open, since opening some devices and FIFOs acts
+// on them (a rewind, a line raised, a writer let go); the open itself does not wait, and
+// what it opened is checked again on the descriptor, so no other file can take its place
+// between the look and the open.
 GameFile OpenRegularFile(const char* path, const std::string& mode, int* error) {
     *error = EINVAL;
     const std::optional<int> flags = OpenFlags(mode);
     if (!flags) return nullptr;
     struct stat64 st {};
     if (::stat64(path, &st) == 0) {
-        if (!S_ISREG(st.st_mode)) {
-            *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            return nullptr;
-        }
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return nullptr;
     } else if (errno != ENOENT || !(*flags & O_CREAT)) {
         *error = errno;
         return nullptr;
@@ -400,10 +398,10 @@ GameFile OpenRegularFile(const char* path, const std::string& mode, int* error) 
         *error = errno;
         return nullptr;
     }
-    const bool regular = ::fstat64(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool regular = ::fstat64(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
     const int status = regular ? ::fcntl(fd, F_GETFL) : -1;
     if (!regular || status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        *error = regular ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        *error = regular ? errno : EINVAL;
         ::close(fd);
         return nullptr;
     }

@@ -2,6 +2,7 @@
 // a name is used as written, and the C run time's text streams translate CR LF.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "tess/game_files.h"
@@ -24,7 +25,10 @@ GameFile OpenGameFile(std::string_view name, const char* mode) {
     // descriptor is checked again once open.
     struct _stat64 st {};
     if (_stat64(file.c_str(), &st) == 0) {
-        if ((st.st_mode & _S_IFMT) != _S_IFREG) return nullptr;
+        if ((st.st_mode & _S_IFMT) != _S_IFREG) {
+            errno = (st.st_mode & _S_IFMT) == _S_IFDIR ? EACCES : EINVAL;  // a folder: as fopen says
+            return nullptr;
+        }
     } else if (m.find_first_of("wa") == std::string::npos) {
         return nullptr;  // nothing to read; errno says why
     }

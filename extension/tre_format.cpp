@@ -1,5 +1,6 @@
 #include "tre_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -40,19 +41,27 @@ bool ReadTreDirectory(std::FILE* file, TreDirectory& directory) {
     uint32_t count = LittleEndian32(header);
     uint64_t need = uint64_t(kTreHeaderSize) + uint64_t(count) * kTreEntrySize;
     if (need > static_cast<uint64_t>(end)) return false;
-    // The entries are the file's bytes as they stand: one read, no per-entry copy.
+    // The entries are the file's bytes as they stand, read in place: no per-entry copy.
     const std::size_t bytes = std::size_t{count} * kTreEntrySize;
     std::unique_ptr<TreEntry, TreDirectory::Release> entries(
         static_cast<TreEntry*>(::operator new(bytes == 0 ? 1 : bytes, std::nothrow)));
     std::unique_ptr<uint32_t[]> hashes(new (std::nothrow) uint32_t[count == 0 ? 1 : count]);
     if (!entries || !hashes) return false;
-    if (std::fread(entries.get(), kTreEntrySize, count, file) != count) return false;
+    // Read a piece at a time and hashed while the piece is still in the cache: hashed after
+    // one read of the whole directory, every name would come from memory again.
     const uint64_t seed = ProcessNameHashSeed();
     constexpr uint32_t kAhead = 8;  // names are far apart: the cache's own prefetch stops at pages
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) __builtin_prefetch(entries.get()[i + kAhead].name);
-        FieldsFromLittleEndian(entries.get()[i]);
-        hashes[i] = NameHash<NameCase::Folded>(TreEntryName(entries.get()[i]), seed);
+    for (uint32_t done = 0; done < count;) {
+        const uint32_t n = std::min(count - done, kTreEntriesARead);
+        TreEntry* piece = entries.get() + done;
+        if (std::fread(piece, kTreEntrySize, n, file) != n) return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(piece[i + kAhead].name);
+            FieldsFromLittleEndian(piece[i]);
+            std::size_t length;
+            hashes[done + i] = FieldNameHash<NameCase::Folded>(piece[i].name, kTreNameSize, seed, length);
+        }
+        done += n;
     }
     directory.hashes_ = std::move(hashes);
     directory.entries_ = std::move(entries);

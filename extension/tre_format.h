@@ -11,6 +11,9 @@ namespace tess {
 inline constexpr uint32_t kTreHeaderSize = 16;
 inline constexpr uint32_t kTreEntrySize = 272;
 inline constexpr std::size_t kTreNameSize = 256;
+// Directory entries read at a time: a piece that stays in the processor's cache while its
+// names are hashed.
+inline constexpr uint32_t kTreEntriesARead = 960;
 
 // One directory entry, as in the file.
 struct TreEntry {

@@ -1,5 +1,6 @@
 #include "vkr/tre_archive.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <initializer_list>
@@ -62,28 +63,32 @@ bool TreArchive::Open(tess::GameFile file) {
         static_cast<TreEntry*>(::operator new(bytes == 0 ? 1 : bytes, std::nothrow)));
     if (!directory) return false;
     tess::FirstNameIndex<tess::NameCase::Exact, uint32_t> index;
-    std::unique_ptr<uint32_t[]> hashes(new (std::nothrow) uint32_t[header.entryCount == 0 ? 1 : header.entryCount]);
-    if (!hashes || !index.Reserve(header.entryCount)) return false;
+    if (!index.Reserve(header.entryCount)) return false;
     TreEntry* entries = directory.get();
-    if (std::fread(entries, kTreEntrySize, header.entryCount, f) != header.entryCount) return false;
-    constexpr uint32_t kNamesAhead = 8;  // names are far apart: the cache's own prefetch stops at pages
-    for (uint32_t i = 0; i < header.entryCount; ++i) {
-        if (i + kNamesAhead < header.entryCount) __builtin_prefetch(entries[i + kNamesAhead].name);
-        if constexpr (std::endian::native != std::endian::little) {
-            TreEntry& e = entries[i];
-            for (uint32_t* field : {&e.reservedA, &e.dataSize, &e.dataOffset, &e.reservedB}) {
-                unsigned char raw[4];
-                std::memcpy(raw, field, 4);
-                *field = ReadU32(raw);
-            }
-        }
-        hashes[i] = tess::NameHash<tess::NameCase::Exact>(entries[i].Name(), index.Seed());
-    }
     auto nameOf = [entries](uint32_t i) { return entries[i].Name(); };
-    constexpr uint32_t kAhead = 16;
-    for (uint32_t i = 0; i < header.entryCount; ++i) {
-        if (i + kAhead < header.entryCount) index.Prefetch(hashes[i + kAhead]);
-        index.AddHashed(hashes[i], i, nameOf);
+    // A piece at a time, hashed and indexed while it is still in the processor's cache:
+    // after one read of the whole directory every name would come from memory again.
+    constexpr uint32_t kEntriesARead = 960;
+    uint32_t hashes[kEntriesARead];
+    for (uint32_t done = 0; done < header.entryCount;) {
+        const uint32_t n = std::min(header.entryCount - done, kEntriesARead);
+        TreEntry* piece = entries + done;
+        if (std::fread(piece, kTreEntrySize, n, f) != n) return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            if constexpr (std::endian::native != std::endian::little) {
+                TreEntry& e = piece[i];
+                for (uint32_t* field : {&e.reservedA, &e.dataSize, &e.dataOffset, &e.reservedB}) {
+                    unsigned char raw[4];
+                    std::memcpy(raw, field, 4);
+                    *field = ReadU32(raw);
+                }
+            }
+            size_t nameLength;
+            hashes[i] = tess::FieldNameHash<tess::NameCase::Exact>(piece[i].name, kTreNameSize, index.Seed(), nameLength);
+            index.Prefetch(hashes[i]);
+        }
+        for (uint32_t i = 0; i < n; ++i) index.AddHashed(hashes[i], done + i, nameOf);
+        done += n;
     }
 
     header_ = header;

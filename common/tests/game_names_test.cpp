@@ -258,9 +258,10 @@ int OpensReported(int watcher) {
     return opens;
 }
 
-// What is not a regular file is refused before anything opens it: opening some devices
-// and FIFOs acts on them. The kernel reports every open of a watched FIFO or folder.
-TEST_F(NotRegularFileTest, FifoAndFolderAreRefusedWithoutBeingOpened) {
+// A FIFO is refused before anything opens it: opening some devices and FIFOs acts on them.
+// A folder opens for reading, as it always did, and gives nothing. The kernel reports
+// every open of a watched FIFO or folder.
+TEST_F(NotRegularFileTest, FifoIsRefusedWithoutBeingOpenedAndAFolderGivesNothing) {
     ASSERT_EQ(::mkfifo("Pipe.tre", 0600), 0);
     fs::create_directories("Folder.tre");
     const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -268,11 +269,11 @@ TEST_F(NotRegularFileTest, FifoAndFolderAreRefusedWithoutBeingOpened) {
     struct Case {
         const char* onDisk;
         const char* asked;
-        int error;
+        bool opensToRead;
     };
     const Case cases[] = {
-        {"Pipe.tre", "Pipe.tre", EINVAL}, {"Pipe.tre", "pipe.TRE", EINVAL},
-        {"Folder.tre", "Folder.tre", EISDIR}, {"Folder.tre", "FOLDER.tre", EISDIR},
+        {"Pipe.tre", "Pipe.tre", false}, {"Pipe.tre", "pipe.TRE", false},
+        {"Folder.tre", "Folder.tre", true}, {"Folder.tre", "FOLDER.tre", true},
     };
     for (const Case& c : cases) {
         const int watch = ::inotify_add_watch(watcher, c.onDisk, IN_OPEN);
@@ -280,15 +281,19 @@ TEST_F(NotRegularFileTest, FifoAndFolderAreRefusedWithoutBeingOpened) {
         for (const char* mode : {"rb", "r", "r+b", "ab", "wb"}) {
             const std::string asked = c.asked;
             const std::string m = mode;
+            const bool read = m == "rb";
             const std::optional<bool> refused = InChild(
                 [&] {
-                    errno = 0;
-                    return !tess::OpenGameFile(asked, m.c_str()) && errno == c.error;
+                    tess::GameFile f = tess::OpenGameFile(asked, m.c_str());
+                    if (read && c.opensToRead) return f && !tess::ReadGameFile(asked, false);
+                    return !f && !tess::ReadGameFile(asked, m == "r");
                 },
                 std::chrono::seconds(10));
             ASSERT_TRUE(refused.has_value()) << c.asked << " " << mode << ": the open did not return";
-            EXPECT_TRUE(*refused) << c.asked << " " << mode << ": not refused, or not for its kind";
-            EXPECT_EQ(OpensReported(watcher), 0) << c.asked << " " << mode << ": opened";
+            EXPECT_TRUE(*refused) << c.asked << " " << mode << ": opened, or gave bytes";
+            if (!c.opensToRead) {
+                EXPECT_EQ(OpensReported(watcher), 0) << c.asked << " " << mode << ": opened";
+            }
         }
         ::inotify_rm_watch(watcher, watch);
         OpensReported(watcher);  // and the end of the watch

@@ -101,3 +101,34 @@ TEST(NameIndexSeedTest, SeedIsTheSameThroughoutTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+// The hash of a name in its fixed-size field equals the hash of the name itself, whatever
+// lies after its NUL, at every length up to a field with no NUL at all.
+TEST(NameIndexSeedTest, FieldHashIsTheHashOfTheNameUpToItsNul) {
+    constexpr std::size_t kField = 256;
+    for (std::size_t length = 0; length <= kField; ++length) {
+        char field[kField];
+        for (std::size_t i = 0; i < kField; ++i) field[i] = static_cast<char>('A' + (i * 7 + length) % 26);
+        if (length < kField) field[length] = '\0';
+        const std::string_view name(field, length);
+        for (uint64_t seed : {uint64_t{0}, kKnownSeed, tess::ProcessNameHashSeed()}) {
+            std::size_t found = 0;
+            EXPECT_EQ(tess::FieldNameHash<NameCase::Exact>(field, kField, seed, found), NameHash<NameCase::Exact>(name, seed))
+                << length;
+            EXPECT_EQ(found, length);
+            EXPECT_EQ(tess::FieldNameHash<NameCase::Folded>(field, kField, seed, found),
+                      NameHash<NameCase::Folded>(Swapped(std::string(name)), seed))
+                << length;
+        }
+    }
+    // Bytes of 0x80 and above are part of the name, never taken for its end.
+    const char high[16] = {'\x80', '\xff', 'a', '\0', 'x', 'y'};
+    std::size_t found = 0;
+    EXPECT_EQ(tess::FieldNameHash<NameCase::Exact>(high, sizeof high, 1, found),
+              NameHash<NameCase::Exact>(std::string_view(high, 3), 1));
+    EXPECT_EQ(found, 3u);
+}
+
+}  // namespace

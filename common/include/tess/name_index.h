@@ -3,14 +3,16 @@
 // hash and a value a slot and asks the caller for a value's name to compare.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
-#include <vector>
+#include <type_traits>
+#include <utility>
 
 #include "tess/text_case.h"
 
@@ -36,24 +38,62 @@ inline uint64_t LowerAscii8(uint64_t w) {
 // be picked beforehand to crowd one band of an index's slots.
 uint64_t ProcessNameHashSeed();
 
+namespace detail {
+
+inline uint64_t MixNameWord(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDu;
+    return h ^ (h >> 32);
+}
+
+inline uint32_t FinishNameHash(uint64_t h, std::size_t size) {
+    h = MixNameWord(h, size);
+    const auto out = static_cast<uint32_t>(h ^ (h >> 29));
+    return out == 0 ? 1 : out;  // 0 marks an empty slot
+}
+
+}  // namespace detail
+
 // A hash of the name (of its folded form for NameCase::Folded) under a seed, eight bytes a
 // step; never 0.
 template <NameCase kCase>
 inline uint32_t NameHash(std::string_view name, uint64_t seed) {
-    uint64_t h = seed ^ name.size();
-    std::size_t at = 0;
-    for (;; at += 8) {
+    uint64_t h = seed;
+    for (std::size_t at = 0; at < name.size(); at += 8) {
         uint64_t w = 0;
-        const std::size_t n = name.size() - at < 8 ? name.size() - at : 8;
-        if (n == 0) break;
-        std::memcpy(&w, name.data() + at, n);
+        std::memcpy(&w, name.data() + at, name.size() - at < 8 ? name.size() - at : 8);
         if (kCase == NameCase::Folded) w = detail::LowerAscii8(w);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDu;
-        h ^= h >> 32;
-        if (n < 8) break;
+        h = detail::MixNameWord(h, w);
     }
-    const auto out = static_cast<uint32_t>(h ^ (h >> 29));
-    return out == 0 ? 1 : out;  // 0 marks an empty slot
+    return detail::FinishNameHash(h, name.size());
+}
+
+// NameHash of the NUL-terminated name in a field of `size` bytes (the whole field when it
+// holds no NUL), found in the same pass over the field; `length` gets the name's length.
+// The field is read eight bytes at a time, so `size` is a multiple of 8.
+template <NameCase kCase>
+inline uint32_t FieldNameHash(const char* field, std::size_t size, uint64_t seed, std::size_t& length) {
+    if constexpr (std::endian::native != std::endian::little) {
+        length = strnlen(field, size);
+        return NameHash<kCase>(std::string_view(field, length), seed);
+    }
+    uint64_t h = seed;
+    for (std::size_t at = 0; at < size; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, field + at, 8);
+        const uint64_t zero = (w - 0x0101010101010101u) & ~w & 0x8080808080808080u;
+        if (zero != 0) {
+            const int bytes = std::countr_zero(zero) / 8;  // before the NUL
+            length = at + static_cast<std::size_t>(bytes);
+            if (bytes == 0) return detail::FinishNameHash(h, length);
+            w &= ~uint64_t{0} >> (64 - 8 * bytes);
+            if (kCase == NameCase::Folded) w = detail::LowerAscii8(w);
+            return detail::FinishNameHash(detail::MixNameWord(h, w), length);
+        }
+        if (kCase == NameCase::Folded) w = detail::LowerAscii8(w);
+        h = detail::MixNameWord(h, w);
+    }
+    length = size;
+    return detail::FinishNameHash(h, size);
 }
 
 // The same under the process's seed: what a FirstNameIndex made without a seed uses.
@@ -73,6 +113,15 @@ class FirstNameIndex {
     FirstNameIndex() : seed_(ProcessNameHashSeed()) {}
     // An index under a seed of the caller's (tests of crowded names).
     explicit FirstNameIndex(uint64_t seed) : seed_(seed) {}
+    FirstNameIndex(FirstNameIndex&& other) noexcept { *this = std::move(other); }
+    FirstNameIndex& operator=(FirstNameIndex&& other) noexcept {
+        seed_ = other.seed_;
+        slots_ = std::move(other.slots_);
+        size_ = std::exchange(other.size_, 0);
+        used_ = std::exchange(other.used_, 0);
+        probes_ = std::exchange(other.probes_, 0);
+        return *this;
+    }
 
     // The seed of this index's hashes: AddHashed takes NameHash<kCase>(name, Seed()).
     uint64_t Seed() const { return seed_; }
@@ -83,20 +132,18 @@ class FirstNameIndex {
         constexpr std::size_t kMaxSlots = std::size_t{1} << (sizeof(std::size_t) * 8 - 2);
         if (more > kMaxSlots / 2 - used_) return false;
         const std::size_t want = (used_ + more) * 2;  // at most half full
-        if (want <= slots_.size()) return true;
+        if (want <= size_) return true;
         std::size_t size = 16;
         while (size < want) size *= 2;
-        std::vector<Slot> old;
-        try {
-            old.resize(size);
-        } catch (const std::bad_alloc&) {
-            return false;
-        } catch (const std::length_error&) {
-            return false;
-        }
-        old.swap(slots_);
-        for (const Slot& s : old)
-            if (s.hash != 0) Place(s);
+        // Zeroed memory is an empty table; fresh from the system it needs no clearing.
+        Slots grown(static_cast<Slot*>(std::calloc(size, sizeof(Slot))));
+        if (!grown) return false;
+        Slots old = std::move(slots_);
+        const std::size_t oldSize = size_;
+        slots_ = std::move(grown);
+        size_ = size;
+        for (std::size_t i = 0; i < oldSize; ++i)
+            if (old[i].hash != 0) Place(old[i]);
         return true;
     }
 
@@ -113,7 +160,7 @@ class FirstNameIndex {
     template <typename NameOf>
     bool AddHashed(uint32_t hash, Value value, NameOf&& nameOf) {
         if (!Reserve(1)) return false;
-        const std::size_t mask = slots_.size() - 1;
+        const std::size_t mask = size_ - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             ++probes_;
             Slot& s = slots_[i];
@@ -146,28 +193,35 @@ class FirstNameIndex {
     // Asks the cache for the slot where a name of that hash is looked for first; adding
     // many names is bound by these fetches otherwise.
     void Prefetch(uint32_t hash) const {
-        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)], 1);
+        if (size_ != 0) __builtin_prefetch(&slots_[hash & (size_ - 1)], 1);
     }
 
     std::size_t Size() const { return used_; }
 
     void Clear() {
-        std::vector<Slot>().swap(slots_);
+        slots_.reset();
+        size_ = 0;
         used_ = 0;
         probes_ = 0;
     }
 
   private:
+    // All bits zero is an empty slot.
     struct Slot {
-        uint32_t hash = 0;
-        Value value{};
+        uint32_t hash;
+        Value value;
     };
+    static_assert(std::is_trivially_copyable_v<Value>, "slots are made by calloc and copied as bytes");
+    struct Free {
+        void operator()(Slot* p) const { std::free(p); }
+    };
+    using Slots = std::unique_ptr<Slot[], Free>;
 
     template <typename NameOf>
     std::optional<Value> Look(std::string_view name, NameOf& nameOf, std::size_t* probes) const {
         if (used_ == 0) return std::nullopt;
         const uint32_t hash = NameHash<kCase>(name, seed_);
-        const std::size_t mask = slots_.size() - 1;
+        const std::size_t mask = size_ - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             if (probes) ++*probes;
             const Slot& s = slots_[i];
@@ -177,14 +231,15 @@ class FirstNameIndex {
     }
 
     void Place(const Slot& slot) {
-        const std::size_t mask = slots_.size() - 1;
+        const std::size_t mask = size_ - 1;
         std::size_t i = slot.hash & mask;
         for (++probes_; slots_[i].hash != 0; ++probes_) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 
-    uint64_t seed_;
-    std::vector<Slot> slots_;
+    uint64_t seed_ = 0;
+    Slots slots_;
+    std::size_t size_ = 0;  // a power of two, or 0
     std::size_t used_ = 0;
     std::size_t probes_ = 0;
 };
