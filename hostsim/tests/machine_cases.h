@@ -92,6 +92,12 @@ inline bool RestoresAndContinues(const PatchRecord& rec) {
     return inside && rec.continuations[0] != 0;
 }
 
+// Sites whose patch covers the end of a host routine's SEH frame: the thread's chain head
+// is ECX after them; no other site moves it.
+inline bool RestoresExceptionChain(const PatchRecord& rec) {
+    return rec.site == 0x4659e1 || rec.site == 0x4a0233;
+}
+
 // Host code that a value patch (or a no-operation run) changes: its bytes from `start`
 // (the attach overwrites some of them), where it ends, and EAX there without and with the
 // patch when EAX is 0x11111100 at the start.

@@ -117,8 +117,12 @@ TEST_F(MachineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) 
             const uint32_t flags =
                 host::kQuietFlags |
                 (variant ? host::kFlagZf | host::kFlagCf | host::kFlagPf | host::kFlagDf : 0);
+            const Addr head = machine_.Tib().exceptionList;
             const Landing l = machine_.Launch(e.start, f, flags, e.landings);
             ASSERT_TRUE(l.landed);
+            EXPECT_EQ(machine_.Tib().exceptionList,
+                      machine_cases::RestoresExceptionChain(rec) ? f.ecx : head);
+            machine_.Tib().exceptionList = head;
             std::printf("%-22.*s %-20.*s 0x%06x  entered at 0x%06x  landed at 0x%06x  ESP %+d\n",
                         static_cast<int>(rec.name.size()), rec.name.data(),
                         static_cast<int>(FormName(rec.form).size()), FormName(rec.form).data(), rec.site,

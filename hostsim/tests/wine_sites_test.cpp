@@ -476,6 +476,7 @@ TEST_F(WineSitesTest, EveryHandlerSiteEnteredByTheCpuLandsAtItsContinuation) {
             std::fflush(stdout);
             // Every flag but the four a handler frame carries is the host's.
             EXPECT_EQ(l.eflags & kKeptFlags, flags & kKeptFlags);
+            EXPECT_EQ(l.exceptionList, RestoresExceptionChain(rec) ? f.ecx : ExceptionChainHead());
             if (RestoresAndContinues(rec)) {
                 EXPECT_NE(std::find(rec.continuations.begin(), rec.continuations.end(), l.at),
                           rec.continuations.end());
