@@ -132,22 +132,13 @@ TEST_F(WindowDrawableTest, BackBufferScreenshotIsThePbuffersBytesAndTheScreenSho
 // buffer held (magenta here: its content is undefined then).
 TEST_F(WindowDrawableTest, SwapAfterAResizePresentsBlack) {
     namespace platform = tess::ogl::platform;
+    WriteSettings(tess::ogl::testing::LauncherSettings(640, 480));
+    tess::ogl::testing::WriteEmptyArchive("tess_ogl.tre");
     RealWindow real("tess resize swap");
     ASSERT_NE(real.native, nullptr);
-    platform::ShowWindow(&real.record, platform::kShowNormal);
+    InitializeOn(real.record);
+    ASSERT_TRUE(initResult);
     ASSERT_TRUE(platform::WaitNativeShown(real.native, 10000));
-    platform::DeviceContext* dc = platform::GetDC(&real.record);
-    platform::PixelFormatDescriptor pfd;
-    pfd.size = 40;
-    pfd.version = 1;
-    pfd.flags = platform::kPfdDrawToWindow | platform::kPfdSupportOpenGL | platform::kPfdDoubleBuffer;
-    pfd.colorBits = 32;
-    pfd.depthBits = 32;
-    const int format = platform::ChoosePixelFormat(dc, pfd);
-    ASSERT_GT(format, 0);
-    ASSERT_TRUE(platform::SetPixelFormat(dc, format, pfd));
-    platform::ContextHandle context = platform::CreateContext(dc);
-    ASSERT_TRUE(platform::MakeCurrent(dc, context));
     glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -171,7 +162,7 @@ TEST_F(WindowDrawableTest, SwapAfterAResizePresentsBlack) {
             notBlack += (p[0] | p[1] | p[2]) != 0 ? 1 : 0;
         }
     EXPECT_EQ(notBlack, 0) << "pixels of the resized window not black, at " << info.x << "," << info.y;
-    platform::DeleteContext(context);
+    Finish();
 }
 
 // What the window manager shows for each display setting.
