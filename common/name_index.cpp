@@ -1,8 +1,13 @@
 #include "tess/name_index.h"
 
-#include <chrono>
 #include <exception>
 #include <random>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <chrono>
+#endif
 
 namespace tess {
 
@@ -16,10 +21,21 @@ uint64_t Mix(uint64_t x) {
     return x ^ (x >> 33);
 }
 
+// Something of this moment and process, for a system without a random source.
+uint64_t Moment() {
+#if defined(_WIN32)
+    // Functions the oldest supported Windows has; the C++ clocks import newer ones.
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return ((uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime) ^ (uint64_t{GetCurrentProcessId()} << 40) ^
+           GetTickCount();
+#else
+    return static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+#endif
+}
+
 uint64_t MakeSeed() {
-    // The clock and an address of this run stand in when the system has no random source.
-    uint64_t seed = Mix(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        reinterpret_cast<uintptr_t>(&seed));
+    uint64_t seed = Mix(Moment() ^ reinterpret_cast<uintptr_t>(&seed));
     try {
         std::random_device device;
         seed ^= (uint64_t{device()} << 32) | device();

@@ -1,6 +1,7 @@
 // Game names on Windows: the file system matches case itself and takes backslashes, so
 // a name is used as written, and the C run time's text streams translate CR LF.
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <string>
@@ -17,6 +18,20 @@ fs::path ResolveGameName(std::string_view name, const fs::path& base) {
     return base.empty() || given.has_root_name() || given.has_root_directory() ? given : base / given;
 }
 
+namespace {
+
+// _wstat64 of a name in the ANSI code page, as the C run time's own _stat64 reads it (which
+// the oldest supported Windows lacks).
+bool StatName(const std::string& file, struct _stat64& st) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide.data(), n) != n) return false;
+    return _wstat64(wide.c_str(), &st) == 0;
+}
+
+}  // namespace
+
 GameFile OpenGameFile(std::string_view name, const char* mode) {
     const std::string file(name);
     const std::string m = mode ? mode : "r";
@@ -24,13 +39,11 @@ GameFile OpenGameFile(std::string_view name, const char* mode) {
     // what the name stands for is looked at first. Only a file on disk is a game file; the
     // descriptor is checked again once open.
     struct _stat64 st {};
-    if (_stat64(file.c_str(), &st) == 0) {
+    if (StatName(file, st)) {
         if ((st.st_mode & _S_IFMT) != _S_IFREG) {
             errno = (st.st_mode & _S_IFMT) == _S_IFDIR ? EACCES : EINVAL;  // a folder: as fopen says
             return nullptr;
         }
-    } else if (m.find_first_of("wa") == std::string::npos) {
-        return nullptr;  // nothing to read; errno says why
     }
     GameFile f(std::fopen(file.c_str(), m.c_str()));
     if (f && (_fstat64(_fileno(f.get()), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)) f.reset();
