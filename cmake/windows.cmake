@@ -102,6 +102,18 @@ if(TESS_WINDOWS_TESTS)
     tess_add_wine_test(wine_${standin} COMMAND ${standin} FILES $<TARGET_FILE:tessaral>)
   endforeach()
 
+  # The player's movie decoder as decoders of its time are (its chain checked, exceptions of
+  # its own raised and handled), and a stand-in for the game that plays a movie through it.
+  add_library(divx_standin SHARED ${TESS_WT}/divx_standin.c)
+  set_target_properties(divx_standin PROPERTIES PREFIX "" OUTPUT_NAME divx)
+  target_link_options(divx_standin PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
+  add_executable(movie_standin ${TESS_WT}/movie_standin.c)
+  add_dependencies(movie_standin tessaral_imports tessaral)
+  target_link_libraries(movie_standin PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
+  target_link_options(movie_standin PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  tess_add_wine_test(wine_movie_standin COMMAND movie_standin
+                     FILES $<TARGET_FILE:tessaral> $<TARGET_FILE:divx_standin>)
+
   add_executable(upload_probe ${TESS_WT}/upload_probe.cpp)
   target_link_libraries(upload_probe PRIVATE tessaral_core ws2_32)
   target_link_options(upload_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
@@ -112,10 +124,11 @@ if(TESS_WINDOWS_TESTS)
   target_link_libraries(upload_bound_probe PRIVATE tessaral_core ws2_32)
   target_link_options(upload_bound_probe PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
   tess_add_wine_test(wine_upload_bound_probe COMMAND upload_bound_probe TIMEOUT 120)
-  # The process's memory as handlers reach it: kept ranges, the stack's growth, the guard
-  # page below the extension's stack.
+  # The process's memory as handlers reach it: kept ranges, the stack's growth, a fault in a
+  # handler's own code caught by the host, an overflow of the thread's stack.
   add_executable(host_memory_probe ${TESS_WT}/host_memory_probe.cpp)
   target_link_libraries(host_memory_probe PRIVATE tessaral_core)
+  target_include_directories(host_memory_probe PRIVATE ${TESS_SRC}/hostsim/tests)
   target_link_options(host_memory_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
   tess_add_wine_test(wine_host_memory_probe COMMAND host_memory_probe)
 
@@ -131,8 +144,9 @@ if(TESS_WINDOWS_TESTS)
                       LIBS tessaral_core ${CMAKE_BINARY_DIR}/libtessaral_imports.a
                       FILES $<TARGET_FILE:tessaral> ${TESS_SRC}/hostsim/tests/wine/ts_options.cfg)
   add_dependencies(wine_sites_test tessaral_imports tessaral)
-  target_include_directories(wine_sites_test PRIVATE ${TESS_SRC}/hostsim/include ${TESS_SRC}/hostsim/tests)
-  target_link_options(wine_sites_test PRIVATE ${TESS_HOST_IMAGE_LAYOUT})
+  target_include_directories(wine_sites_test PRIVATE ${TESS_SRC}/hostsim/include ${TESS_SRC}/hostsim/tests ${TESS_WT})
+  # A main thread stack of 8 MiB: the host's stack of its tests lies far below the tests' frames.
+  target_link_options(wine_sites_test PRIVATE ${TESS_HOST_IMAGE_LAYOUT} -Wl,--stack,0x800000)
   # A GoogleTest program that runs no test fails, and the harness does not count it a pass.
   tess_add_wine_test(wine_gtest_no_test_fails COMMAND wine_sites_test ARGS --gtest_filter=NoSuchSuite.*
                      FILES $<TARGET_FILE:tessaral> ${TESS_SRC}/hostsim/tests/wine/ts_options.cfg)

@@ -21,7 +21,7 @@
 #include "patch_forms.h"
 
 extern "C" {
-void tess_machine_launch(tess::host::X86Regs* entry, uint32_t* savedEsp);
+void tess_machine_launch(tess::host::X86Regs* entry, uint32_t* savedEsp, const uint16_t* controlWord);
 void tess_machine_landing();
 }
 
@@ -32,7 +32,9 @@ namespace {
 using host::Cleanup;
 namespace routine = host::routine;
 
-constexpr uint32_t kStackSize = 256 * 1024;
+// Handlers and the host code they call run on it too.
+constexpr uint32_t kStackSize = 512 * 1024;
+constexpr uint32_t kGuard = 4096;
 
 MachineHost* gMachine = nullptr;
 uint32_t gLauncherEsp = 0;
@@ -149,6 +151,7 @@ void OnSignal(int sig, siginfo_t*, void* context) {
         f.esi = static_cast<uint32_t>(g[REG_ESI]), f.edi = static_cast<uint32_t>(g[REG_EDI]);
         gLanding.eflags = static_cast<uint32_t>(g[REG_EFL]);
         host::FlagsToFrame(gLanding.eflags, f);
+        if (uc->uc_mcontext.fpregs) gLanding.controlWord = static_cast<uint16_t>(uc->uc_mcontext.fpregs->cw);
         siglongjmp(gTrapReturn, 1);
     }
     char line[128];
@@ -227,15 +230,15 @@ MachineHost::MachineHost() {
         std::abort();
     }
     std::memset(image, kTrapByte, kMachineImageEnd - kMachineImageBase);
-    stack_ = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (stack_ == MAP_FAILED) std::abort();
-    stackTop_ = AddressOf(stack_) + kStackSize;
+    stack_ = mmap(nullptr, kGuard + kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (stack_ == MAP_FAILED || mprotect(stack_, kGuard, PROT_NONE) != 0) std::abort();
+    stackTop_ = AddressOf(stack_) + kGuard + kStackSize;
     tib_ = MapThreadBlock();
-    *tib_ = ThreadBlock{kEndOfChain, stackTop_, AddressOf(stack_)};
+    *tib_ = ThreadBlock{kEndOfChain, stackTop_, StackBottom()};
     savedFs_ = Fs();
     SetFs(kTibSelector);
     mem_.Map(kMachineImageBase, kMachineImageEnd - kMachineImageBase);
-    mem_.Map(AddressOf(stack_), kStackSize);
+    mem_.Map(StackBottom(), kStackSize);
     for (const FakeCode& f : kFakes) SetRoutineCode(f.routine, f.function);
     SetRoutineCode(kMovieFrameRoutine, reinterpret_cast<const void*>(&MovieFrame));
     for (const RoutineTail& t : kTails) {
@@ -256,10 +259,12 @@ MachineHost::~MachineHost() {
     if (host::BoundHost() == this) host::BindHost(nullptr);
     gMachine = nullptr;
     munmap(reinterpret_cast<void*>(uintptr_t{kMachineImageBase}), kMachineImageEnd - kMachineImageBase);
-    munmap(stack_, kStackSize);
+    munmap(stack_, kGuard + kStackSize);
     SetFs(savedFs_);
     munmap(tib_, 4096);
 }
+
+Addr MachineHost::StackBottom() const { return AddressOf(stack_) + kGuard; }
 
 HostFrame MachineHost::NewFrame() const {
     HostFrame f;
@@ -329,7 +334,11 @@ Landing MachineHost::Launch(Addr start, const HostFrame& regs, uint32_t eflags,
     auto* entry = reinterpret_cast<host::X86Regs*>(uintptr_t{regs.esp} - sizeof(host::X86Regs));
     *entry = host::RegsFromFrame(regs, eflags, start);
     entry->eflags = eflags;
-    if (sigsetjmp(gTrapReturn, 1) == 0) tess_machine_launch(entry, &gLauncherEsp);
+    uint16_t ours = 0;
+    asm volatile("fnstcw %0" : "=m"(ours));
+    if (sigsetjmp(gTrapReturn, 1) == 0)
+        tess_machine_launch(entry, &gLauncherEsp, hostControlWord_ ? &hostControlWord_ : nullptr);
+    asm volatile("fninit\n\tfldcw %0" : : "m"(ours));
     RemoveLandings(*this, placed);
     gTrapLandings.clear();
     return gLanding;
@@ -337,9 +346,10 @@ Landing MachineHost::Launch(Addr start, const HostFrame& regs, uint32_t eflags,
 
 }  // namespace tess::sim
 
-extern "C" uint32_t tess_machine_landed(const tess::host::X86Regs* at) {
+extern "C" uint32_t tess_machine_landed(const tess::host::X86Regs* at, const uint16_t* controlWord) {
     using namespace tess::sim;
     gLanding.landed = true;
+    gLanding.controlWord = *controlWord;
     gLanding.at = at->next - 5;
     // Above the PUSHAD: the EFLAGS and the landing stub's return address.
     gLanding.frame = tess::host::FrameFromRegs(*at, at->esp + 8);

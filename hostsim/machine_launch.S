@@ -5,8 +5,9 @@
 
     .text
 
-// void tess_machine_launch(X86Regs* entry, uint32_t* savedEsp): leaves by entry (POPAD,
-// POPFD, RET to entry->next); comes back when host code reaches a landing.
+// void tess_machine_launch(X86Regs* entry, uint32_t* savedEsp, const uint16_t* controlWord):
+// loads the FPU control word (unless null), leaves by entry (POPAD, POPFD, RET to
+// entry->next); comes back when host code reaches a landing.
     TESS_FUNCTION(tess_machine_launch)
 TESS_SYM(tess_machine_launch):
     pushl %ebp
@@ -15,7 +16,11 @@ TESS_SYM(tess_machine_launch):
     pushl %edi
     movl 24(%esp), %ecx
     movl %esp, (%ecx)
-    movl 20(%esp), %esp
+    movl 28(%esp), %ecx
+    testl %ecx, %ecx
+    jz 1f
+    fldcw (%ecx)
+1:  movl 20(%esp), %esp
     popal
     popfl
     ret
@@ -29,9 +34,13 @@ TESS_SYM(tess_machine_landing):
     pushfl
     pushal
     movl %esp, %esi
+    subl $4, %esp
+    fnstcw (%esp)
+    movl %esp, %eax
     cld
+    pushl %eax
     pushl %esi
-    call TESS_SYM(tess_machine_landed)  // gives the launcher's saved ESP
+    call TESS_SYM(tess_machine_landed)  // (registers, control word): the launcher's saved ESP
     movl %eax, %esp
 TESS_SYM(tess_machine_return):
     popl %edi

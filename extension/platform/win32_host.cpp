@@ -8,7 +8,6 @@
 
 #include "host/image.h"
 #include "host/x86/stack_limits.h"
-#include "host/x86/thunks.h"
 #include "tess/game_files.h"
 
 namespace tess::platform {
@@ -58,7 +57,7 @@ class ProcessHost final : public host::HostServices {
 
     host::Addr ExtensionImageBase() const override { return host::Image().Base(); }
     uint32_t ExtensionImageSize() const override { return host::ExtensionImage::kSize; }
-    // The machine's calls run on the extension's own stack, not on a scratch stack.
+    // The machine's calls run on the thread's stack below the caller, not on a scratch stack.
     host::Addr ScratchStackTop() const override { return 0; }
 
   private:
@@ -87,11 +86,10 @@ ProcessMemory::ProcessMemory() {
                 Keep(lo, lo + size, Kind::Readable);
         }
     }
-    // The extension's own stack (its image is wherever the binding puts it: asked below).
-    Keep(host::ThunkStackLow(), host::ThunkStackHigh(), Kind::Writable);
+    // (The extension's image is wherever the binding puts it: asked below.)
     // The thread's stack: its reserve from the system, its base and limit from the thread's
     // information block (the limit moves as it grows, so it is read when asked).
-    const host::StackLimits limits = host::HostStackLimits();
+    const host::StackLimits limits = host::ThreadStackLimits();
     MEMORY_BASIC_INFORMATION info;
     if (limits.base != 0 && ::VirtualQuery(At(limits.base - 1), &info, sizeof info) == sizeof info) {
         stackReserve_ = AddrOf(info.AllocationBase);
@@ -108,7 +106,7 @@ ProcessMemory::Kind ProcessMemory::KeptKind(host::Addr a, std::size_t n) const {
     const uint64_t end = uint64_t{a} + n;
     if (stackBase_ != 0 && a >= stackReserve_ && end <= stackBase_) {
         // Wine commits a stack whole, down into the pages Windows keeps back.
-        if (a >= host::HostStackLimits().limit) return Kind::Writable;
+        if (a >= host::ThreadStackLimits().limit) return Kind::Writable;
         return a < stackFloor_ ? Kind::Refused : Kind::StackToGrow;
     }
     for (std::size_t i = 0; i < count_; ++i)
@@ -148,8 +146,7 @@ bool ProcessMemory::Contains(host::Addr a, std::size_t n) const {
 void ProcessMemory::GrowStackTo(host::Addr a) {
     // Page by page from the committed part down, as the host's own pushes would reach them:
     // each touch meets the guard page, and Windows commits it and guards the next one.
-    const host::StackLimitsFor hostLimits(a);
-    for (host::Addr page = host::HostStackLimits().limit - kPage; page >= (a & ~(kPage - 1)); page -= kPage)
+    for (host::Addr page = host::ThreadStackLimits().limit - kPage; page >= (a & ~(kPage - 1)); page -= kPage)
         (void)*static_cast<volatile const uint8_t*>(At(page));
 }
 

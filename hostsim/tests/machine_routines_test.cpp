@@ -130,6 +130,30 @@ TEST(MachineRoutineTest, ARoutineThatLeavesEspElsewhereIsAStackImbalanceAndRepai
     }
 }
 
+// What a callee on the site's frame finds above its return address: the host's stack there.
+uint32_t gAbove[2] = {};
+
+__attribute__((fastcall, noinline)) uint32_t CalleeReadingAbove(uint32_t, uint32_t) {
+    const auto* frame = static_cast<const uint32_t*>(__builtin_frame_address(0));
+    gAbove[0] = frame[2];
+    gAbove[1] = frame[3];
+    return 0x5151;
+}
+
+TEST(MachineRoutineTest, TheHookedCalleeSeesTheHostsStackAboveItsReturnAddress) {
+    MachineHost machine;
+    host::HostFrame f = machine.NewFrame();
+    machine.Seed32(f.esp, 0xfeed0001);
+    machine.Seed32(f.esp + 4, 0xfeed0002);
+    machine.SetRoutineCode(routine::HostHookedCallee, reinterpret_cast<const void*>(&CalleeReadingAbove));
+    const host::HostFrame before = f;
+    EXPECT_EQ(host::HostHookedCallee(f), 0x5151u);
+    EXPECT_EQ(gAbove[0], 0xfeed0001u);
+    EXPECT_EQ(gAbove[1], 0xfeed0002u);
+    EXPECT_EQ(f.esp, before.esp);
+    EXPECT_EQ(machine.Memory().FaultCount(), 0u);
+}
+
 TEST(MachineRoutineTest, TheHookedCalleeRunsOnTheFrameItIsGiven) {
     MachineHost machine;
     host::HostFrame f = machine.NewFrame();

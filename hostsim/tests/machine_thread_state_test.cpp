@@ -1,6 +1,9 @@
-// What the host's thread keeps across the extension's handlers when the CPU runs them: the
-// stack limits its exception dispatch checks (host code raises and handles exceptions of
-// its own inside routines a handler calls), its FPU control word and FPU stack.
+// What the host's thread keeps across the extension's handlers when the CPU runs them: one
+// stack in address order, so that every exception (raised by host code a handler calls, or
+// by the handler's own code) travels a chain Windows' validation accepts; host code that
+// unwinds past handlers and host calls (a catch further out, a longjmp) without anything of
+// the extension's resuming later; the FPU at the extension's precision in handlers and at the
+// host's in host code, its stack kept.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -16,6 +19,7 @@
 #include "host/routines.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
+#include "host_catch.h"
 #include "hostsim/machine_host.h"
 #include "patch_forms.h"
 #include "patch_table.h"
@@ -172,23 +176,25 @@ TEST_F(MachineThreadStateTest, HostCodeAHandlerCallsRaisesAlongAValidChainOnTheH
     }
 }
 
-// A record of the extension's own on its stack (as a system call's SEH frame would be)
-// while its handler calls host code: the host sees the chain without it.
+// A record of the handler's own (as a system call's SEH frame would be) while it calls host
+// code: it lies on the host's stack between the site's records and the routine's, in order.
 constexpr Addr kOwnRecordSite = sim::kMachineScratchCode + 0x500;
 constexpr Addr kOwnRecordNext = sim::kMachineScratchCode + 0x580;
 bool gOwnRecordWasHead = false;
+Addr gOwnRecordAt = 0;
 
 uint32_t OwnRecordHook(HostFrame&) {
     sim::ThreadBlock& tib = sim::CurrentMachine()->Tib();
     sim::Registration ours{tib.exceptionList, &OwnHandler};
     tib.exceptionList = AddressOf(&ours);
+    gOwnRecordAt = AddressOf(&ours);
     host::HostOpenArchive(0, 0);
     gOwnRecordWasHead = tib.exceptionList == AddressOf(&ours);
     tib.exceptionList = ours.next;
     return kOwnRecordNext;
 }
 
-TEST_F(MachineThreadStateTest, HostCodeSeesNoRecordOfTheExtensionsOwnStack) {
+TEST_F(MachineThreadStateTest, AHandlersOwnRecordStaysInTheChainInAddressOrder) {
     machine_.SetRoutineCode(host::routine::HostOpenArchive,
                             reinterpret_cast<const void*>(&RaisingOpenArchive));
     ASSERT_TRUE(WriteSite(PushRetSite(kOwnRecordSite, TESS_HANDLER(OwnRecordHook), {kOwnRecordNext})));
@@ -200,6 +206,10 @@ TEST_F(MachineThreadStateTest, HostCodeSeesNoRecordOfTheExtensionsOwnStack) {
     EXPECT_EQ(gRaise.raised, 1);
     EXPECT_EQ(gRaise.validChains, 1);
     EXPECT_EQ(gRaise.reachedOuter, 1);
+    // Below the site, above the routine's own record.
+    EXPECT_LT(gOwnRecordAt, at.esp);
+    ASSERT_EQ(gRaise.frames.size(), 1u);
+    EXPECT_LT(gRaise.frames[0], gOwnRecordAt);
     // The handler finds its own record at the head again.
     EXPECT_TRUE(gOwnRecordWasHead);
 }
@@ -240,7 +250,7 @@ TEST_F(MachineThreadStateTest, TheMissionHooksTakeTheHostRoutinesRecordOffTheCha
     }
 }
 
-// A handler's own C++ exceptions, thrown and caught on the extension's stack.
+// A handler's own C++ exceptions, thrown and caught on the host's stack.
 constexpr Addr kTestSite = sim::kMachineScratchCode + 0x100;
 constexpr Addr kTestNext = sim::kMachineScratchCode + 0x180;
 int gCaught = 0;
@@ -255,7 +265,7 @@ uint32_t CatchingHook(HostFrame&) {
     return kTestNext;
 }
 
-TEST_F(MachineThreadStateTest, AHandlersOwnThrowAndCatchStillWorkOnTheExtensionsStack) {
+TEST_F(MachineThreadStateTest, AHandlersOwnThrowAndCatchWorkOnTheHostsStack) {
     machine_.SetRoutineCode(host::routine::HostOpenArchive,
                             reinterpret_cast<const void*>(&RaisingOpenArchive));
     ASSERT_TRUE(WriteSite(PushRetSite(kTestSite, TESS_HANDLER(CatchingHook), {kTestNext})));
@@ -268,16 +278,11 @@ TEST_F(MachineThreadStateTest, AHandlersOwnThrowAndCatchStillWorkOnTheExtensions
 
 // ---- The FPU -------------------------------------------------------------------------
 
-// Direct3D games run the FPU at 24-bit precision; this one also rounds toward zero.
-constexpr uint16_t kHostControlWord = 0x0C7F;
-
 uint16_t ControlWord() {
     uint16_t cw = 0;
     asm volatile("fnstcw %0" : "=m"(cw));
     return cw;
 }
-
-void SetControlWord(uint16_t cw) { asm volatile("fldcw %0" : : "m"(cw)); }
 
 uint16_t gHandlerCw = 0, gRoutineCw = 0;
 
@@ -295,13 +300,11 @@ uint32_t FpuHook(HostFrame&) {
     return kFpuNext;
 }
 
-TEST_F(MachineThreadStateTest, HandlersAndTheRoutinesTheyCallRunAtTheHostsFpuControlWord) {
+TEST_F(MachineThreadStateTest, HandlersRunAtTheExtensionsPrecisionAndTheRoutinesTheyCallAtTheHosts) {
     // Host code sets its control word, leaves two values on the FPU stack, reaches the site;
     // at the continuation it stores its control word and the two values.
     constexpr Addr code = sim::kMachineScratchCode + 0x200;
     constexpr Addr cwIn = sim::kMachineScratchCode + 0x400, cwOut = cwIn + 4, out = cwIn + 8;
-    machine_.Seed(cwIn,
-                  {static_cast<uint8_t>(kHostControlWord), static_cast<uint8_t>(kHostControlWord >> 8)});
     machine_.Seed(code, {0xD9, 0x2D});  // fldcw [cwIn]
     machine_.Seed32(code + 2, cwIn);
     machine_.Seed(code + 6, {0xD9, 0xE8, 0xD9, 0xEB, 0xE9});  // fld1; fldpi; jmp site
@@ -316,22 +319,27 @@ TEST_F(MachineThreadStateTest, HandlersAndTheRoutinesTheyCallRunAtTheHostsFpuCon
                             reinterpret_cast<const void*>(&ClockSeeingTheControlWord));
     ASSERT_TRUE(WriteSite(PushRetSite(kFpuSite, TESS_HANDLER(FpuHook), {kFpuNext})));
 
-    const uint16_t ours = ControlWord();
-    const Landing l = machine_.Launch(code, machine_.NewFrame(), host::kQuietFlags, {kFpuNext + 18});
-    SetControlWord(ours);
-    ASSERT_TRUE(l.landed);
-    std::printf("host 0x%04x, handler 0x%04x, routine the handler called 0x%04x, host after 0x%04x\n",
-                kHostControlWord, gHandlerCw, gRoutineCw, machine_.Peek32(cwOut) & 0xffff);
-    EXPECT_EQ(gHandlerCw, kHostControlWord);
-    EXPECT_EQ(gRoutineCw, kHostControlWord);
-    EXPECT_EQ(machine_.Peek32(cwOut) & 0xffff, kHostControlWord);
-    double pi = 0, one = 0;
-    const auto bytes = machine_.Peek(out, 16);
-    std::memcpy(&pi, bytes.data(), 8);
-    std::memcpy(&one, bytes.data() + 8, 8);
-    // The host's FPU stack as it left it.
-    EXPECT_NEAR(pi, 3.14159265, 1e-6);
-    EXPECT_EQ(one, 1.0);
+    // Direct3D's 24-bit precision, the same rounding toward zero, and the system's default.
+    for (uint16_t hostCw : {uint16_t{0x007F}, uint16_t{0x0C7F}, uint16_t{0x027F}}) {
+        SCOPED_TRACE(hostCw);
+        gHandlerCw = gRoutineCw = 0;
+        machine_.Seed(cwIn, {static_cast<uint8_t>(hostCw), static_cast<uint8_t>(hostCw >> 8)});
+        const Landing l = machine_.Launch(code, machine_.NewFrame(), host::kQuietFlags, {kFpuNext + 18});
+        ASSERT_TRUE(l.landed);
+        std::printf("host 0x%04x, handler 0x%04x, routine the handler called 0x%04x, host after 0x%04x\n",
+                    hostCw, gHandlerCw, gRoutineCw, machine_.Peek32(cwOut) & 0xffff);
+        EXPECT_EQ(gHandlerCw, host::kExtensionControlWord);
+        EXPECT_EQ(gRoutineCw, hostCw);
+        EXPECT_EQ(machine_.Peek32(cwOut) & 0xffff, hostCw);
+        EXPECT_EQ(l.controlWord, hostCw);
+        double pi = 0, one = 0;
+        const auto bytes = machine_.Peek(out, 16);
+        std::memcpy(&pi, bytes.data(), 8);
+        std::memcpy(&one, bytes.data() + 8, 8);
+        // The host's FPU stack as it left it.
+        EXPECT_NEAR(pi, 3.14159265, 1e-6);
+        EXPECT_EQ(one, 1.0);
+    }
 }
 
 // A routine that leaves a value on the FPU stack though the extension wants none from it.
@@ -356,7 +364,7 @@ TEST_F(MachineThreadStateTest, ARoutinesLeftoverOnTheFpuStackIsDroppedBeforeCppR
     EXPECT_EQ(SumOnTheFpu(4), 10.0L);
 }
 
-// ---- The extension's own stack -----------------------------------------------------
+// ---- The end of the host's stack ---------------------------------------------------
 
 uint32_t Deep(uint32_t n) {
     volatile uint8_t page[4096];
@@ -368,19 +376,18 @@ uint32_t OverflowingHook(HostFrame&) { return kTestNext + Deep(1000) * 0; }
 
 // The first bytes an overflow would write, below the stack's lowest address.
 uint32_t WritingBelowHook(HostFrame&) {
-    *reinterpret_cast<volatile uint32_t*>(uintptr_t{host::ThunkStackLow() - 16}) = 0;
+    *reinterpret_cast<volatile uint32_t*>(uintptr_t{sim::CurrentMachine()->StackBottom() - 16}) = 0;
     return kTestNext;
 }
 
-// A write to the unmapped page ends the process: with the machine host's report when the
+// A write to the inaccessible page ends the process: with the machine host's report when the
 // signal can still be handled, by the signal itself when the stack is gone.
 bool Faulted(int status) {
     return (WIFEXITED(status) && WEXITSTATUS(status) == 70) ||
            (WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
 }
 
-TEST_F(MachineThreadStateTest, RunningPastTheEndOfTheExtensionsStackFaults) {
-    EXPECT_EQ(host::ThunkStackLow() - host::ThunkStackGuard(), 4096u);
+TEST_F(MachineThreadStateTest, AHandlerRunningPastTheEndOfTheHostsStackFaults) {
     struct Case {
         const char* what;
         host::Handler hook;
@@ -394,6 +401,203 @@ TEST_F(MachineThreadStateTest, RunningPastTheEndOfTheExtensionsStackFaults) {
         EXPECT_EXIT(machine_.Launch(kTestSite, machine_.NewFrame(), host::kQuietFlags, {kTestNext}), Faulted,
                     "");
     }
+}
+
+// ---- Host code that unwinds past the extension's frames ----------------------------------
+
+// A catch of the host's: its SEH frame's handler takes the exception, unwinds the chain to
+// its own record and resumes where the frame was set up, as a compiler's __except does.
+struct HostCatch {
+    sim::Registration record;
+    ResumePoint resume;
+    int caught = 0;
+};
+
+bool CatchingHandler(sim::Registration* self) {
+    auto* c = reinterpret_cast<HostCatch*>(self);
+    ++c->caught;
+    sim::CurrentMachine()->Tib().exceptionList = AddressOf(self);
+    tess_test_resume(&c->resume);
+}
+
+// Host code calls a site: a push-ret there, its continuation a RET back to the caller.
+void CallSite(Addr site) {
+    asm volatile("call *%0" : : "r"(site) : "eax", "ecx", "edx", "memory", "cc");
+}
+
+void WriteCallableSite(MachineHost& m, Addr site, Addr next, host::Handler h, const char* name) {
+    m.Seed(next, {0xC3});
+    ASSERT_TRUE(WriteSite(PushRetSite(site, h, name, {next})));
+}
+
+struct UnwindLog {
+    bool raising = false;
+    int raised = 0;
+    int returnedAfterRaise = 0;  // a raise that came back: the chain was not valid
+    int innerResumed = 0;        // a handler went on after host code unwound it
+    uint32_t innerValue = 0;
+    int caught = 0;
+    std::vector<std::size_t> runsAtEntry;
+    std::vector<Addr> framesAtEntry;
+};
+UnwindLog gUnwind;
+
+// The host's script-argument routine, raising when asked to.
+__attribute__((thiscall)) uint32_t RaisingEvalScriptArg(uint32_t, uint32_t ref) {
+    if (gUnwind.raising) {
+        ++gUnwind.raised;
+        sim::DispatchHostException();
+        ++gUnwind.returnedAfterRaise;
+    }
+    return ref;
+}
+
+constexpr Addr kInnerSite = sim::kMachineScratchCode + 0x600;
+constexpr Addr kInnerNext = sim::kMachineScratchCode + 0x640;
+constexpr Addr kOuterSite = sim::kMachineScratchCode + 0x680;
+constexpr Addr kOuterNext = sim::kMachineScratchCode + 0x6c0;
+constexpr Addr kLoopCode = sim::kMachineScratchCode + 0x700;
+
+// H2: evaluates one argument, which raises; it must never go on afterwards.
+uint32_t InnerHook(HostFrame&) {
+    int local = 0;
+    gUnwind.runsAtEntry.push_back(host::HostRunCount());
+    gUnwind.framesAtEntry.push_back(AddressOf(&local));
+    const uint32_t v = host::HostEvalScriptArg(0x5f2000, 0x77);
+    ++gUnwind.innerResumed;
+    gUnwind.innerValue = v;
+    return kInnerNext;
+}
+
+// Host code that reaches the inner site under a catch of its own.
+void CatchOnce() {
+    sim::ThreadBlock& tib = sim::CurrentMachine()->Tib();
+    HostCatch c{};
+    c.record = sim::Registration{tib.exceptionList, &CatchingHandler};
+    tib.exceptionList = AddressOf(&c.record);
+    if (tess_test_save(&c.resume) == 0) CallSite(kInnerSite);
+    tib.exceptionList = c.record.next;
+    gUnwind.caught += c.caught;
+}
+
+// R1: the host's object-script routine; it reaches the inner site under a catch of its own
+// and returns 7.
+__attribute__((thiscall)) uint32_t CatchingObjectScriptCall(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    CatchOnce();
+    return 7;
+}
+
+// H1: calls R1 and hands its value to the host in EAX.
+uint32_t OuterHook(HostFrame& f) {
+    f.eax = host::CallHostRoutine(host::routine::HostObjectScriptCall, 0x5f4000, {1, 2, 3, 4}, host::Cleanup::Pops);
+    return kOuterNext;
+}
+
+TEST_F(MachineThreadStateTest, AnExceptionCaughtInsideAHandlersCallEndsTheHandlersItUnwound) {
+    machine_.SetRoutineCode(host::routine::HostEvalScriptArg, reinterpret_cast<const void*>(&RaisingEvalScriptArg));
+    machine_.SetRoutineCode(host::routine::HostObjectScriptCall,
+                            reinterpret_cast<const void*>(&CatchingObjectScriptCall));
+    WriteCallableSite(machine_, kInnerSite, kInnerNext, TESS_HANDLER(InnerHook));
+    ASSERT_TRUE(WriteSite(PushRetSite(kOuterSite, TESS_HANDLER(OuterHook), {kOuterNext})));
+    gUnwind = UnwindLog{};
+    gUnwind.raising = true;
+    const HostFrame at = machine_.NewFrame();
+    machine_.Tib().exceptionList = AddressOf(OuterRecord(at));
+    const Landing l = machine_.Launch(kOuterSite, at, host::kQuietFlags, {kOuterNext});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, kOuterNext);
+    // R2 raised along a valid chain, R1 caught it and returned its own value to H1, which left
+    // with it; H2 never went on as if R2 had returned.
+    EXPECT_EQ(gUnwind.raised, 1);
+    EXPECT_EQ(gUnwind.returnedAfterRaise, 0);
+    EXPECT_EQ(gUnwind.caught, 1);
+    EXPECT_EQ(gUnwind.innerResumed, 0);
+    EXPECT_EQ(l.frame.eax, 7u);
+    EXPECT_EQ(l.frame.esp, at.esp);
+    EXPECT_EQ(machine_.Tib().exceptionList, AddressOf(OuterRecord(at)));
+    EXPECT_EQ(host::HostRunCount(), 0u);
+    // Inside H2 the runs were H1, its call, H2.
+    ASSERT_EQ(gUnwind.runsAtEntry.size(), 1u);
+    EXPECT_EQ(gUnwind.runsAtEntry[0], 3u);
+}
+
+constexpr int kCatches = 10000;
+
+// Host code that reaches the inner site under a catch of its own, over and over; each time
+// the handler's call raises and the catch takes it, above the site. Then once without the
+// raise.
+void CatchAboveTheSite() {
+    sim::ThreadBlock& tib = sim::CurrentMachine()->Tib();
+    HostCatch c{};
+    c.record = sim::Registration{tib.exceptionList, &CatchingHandler};
+    tib.exceptionList = AddressOf(&c.record);
+    // In memory: a longjmp back into the loop finds its count there.
+    static int round;
+    for (round = 0; round < kCatches; ++round)
+        if (tess_test_save(&c.resume) == 0) CallSite(kInnerSite);
+    gUnwind.raising = false;
+    CallSite(kInnerSite);
+    tib.exceptionList = c.record.next;
+    gUnwind.caught += c.caught;
+}
+
+TEST_F(MachineThreadStateTest, ExceptionsCaughtAboveTheSiteLeaveNothingOfTheHandlersBehind) {
+    machine_.SetRoutineCode(host::routine::HostEvalScriptArg, reinterpret_cast<const void*>(&RaisingEvalScriptArg));
+    WriteCallableSite(machine_, kInnerSite, kInnerNext, TESS_HANDLER(InnerHook));
+    machine_.Seed(kLoopCode, {0xE8});  // call CatchAboveTheSite, then the landing
+    machine_.Seed32(kLoopCode + 1, Rel32(kLoopCode + 5, AddressOf(reinterpret_cast<const void*>(&CatchAboveTheSite))));
+    gUnwind = UnwindLog{};
+    gUnwind.raising = true;
+    const HostFrame at = machine_.NewFrame();
+    machine_.Tib().exceptionList = AddressOf(OuterRecord(at));
+    const Landing l = machine_.Launch(kLoopCode, at, host::kQuietFlags, {kLoopCode + 5});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(gUnwind.caught, kCatches);
+    EXPECT_EQ(gUnwind.raised, kCatches);
+    EXPECT_EQ(gUnwind.returnedAfterRaise, 0);
+    // The last run went on as usual, on the same stack the first one had, with no run of the
+    // caught ones left.
+    EXPECT_EQ(gUnwind.innerResumed, 1);
+    EXPECT_EQ(gUnwind.innerValue, 0x77u);
+    ASSERT_EQ(gUnwind.framesAtEntry.size(), static_cast<std::size_t>(kCatches + 1));
+    EXPECT_EQ(gUnwind.framesAtEntry.front(), gUnwind.framesAtEntry.back());
+    EXPECT_EQ(gUnwind.runsAtEntry.front(), 1u);
+    EXPECT_EQ(gUnwind.runsAtEntry.back(), 1u);
+    EXPECT_EQ(host::HostRunCount(), 0u);
+    EXPECT_EQ(machine_.Tib().exceptionList, AddressOf(OuterRecord(at)));
+}
+
+// A fault in the handler's own code, which the system dispatches from where it happened.
+int gFaultChainsValid = 0;
+
+uint32_t FaultingHook(HostFrame&) {
+    if (sim::ValidExceptionChain(sim::CurrentMachine()->Tib())) ++gFaultChainsValid;
+    sim::DispatchHostException();
+    ++gUnwind.innerResumed;
+    return kInnerNext;
+}
+
+TEST_F(MachineThreadStateTest, AFaultInAHandlersOwnCodeReachesTheHostsHandlerAlongAValidChain) {
+    WriteCallableSite(machine_, kInnerSite, kInnerNext, TESS_HANDLER(FaultingHook));
+    machine_.Seed(kLoopCode, {0xE8});
+    machine_.Seed32(kLoopCode + 1, Rel32(kLoopCode + 5, AddressOf(reinterpret_cast<const void*>(&CatchOnce))));
+    gUnwind = UnwindLog{};
+    gFaultChainsValid = 0;
+    const HostFrame at = machine_.NewFrame();
+    machine_.Tib().exceptionList = AddressOf(OuterRecord(at));
+    const Landing l = machine_.Launch(kLoopCode, at, host::kQuietFlags, {kLoopCode + 5});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(gFaultChainsValid, 1);
+    EXPECT_EQ(gUnwind.caught, 1);
+    EXPECT_EQ(gUnwind.innerResumed, 0);
+    // The next handler runs as ever.
+    WriteCallableSite(machine_, kInnerSite, kInnerNext, TESS_HANDLER(InnerHook));
+    gUnwind = UnwindLog{};
+    const Landing again = machine_.Launch(kLoopCode, at, host::kQuietFlags, {kLoopCode + 5});
+    ASSERT_TRUE(again.landed);
+    EXPECT_EQ(gUnwind.innerResumed, 1);
+    ASSERT_EQ(gUnwind.runsAtEntry.size(), 1u);
+    EXPECT_EQ(gUnwind.runsAtEntry[0], 1u);
 }
 
 }  // namespace

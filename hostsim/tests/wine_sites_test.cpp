@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -25,6 +26,8 @@
 #include "host/image.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
+#include "host_catch.h"
+#include "seh_chain.h"
 #include "hostsim/frame_check.h"
 #include "hostsim/landings.h"
 #include "machine_cases.h"
@@ -45,7 +48,7 @@ extern void* imp_fn __asm__("\"__imp_?fnQelvan@@YAHXZ\"");
 extern int* imp_n __asm__("\"__imp_?nQelvan@@3HA\"");
 
 extern "C" {
-void tess_machine_launch(tess::host::X86Regs* entry, uint32_t* savedEsp);
+void tess_machine_launch(tess::host::X86Regs* entry, uint32_t* savedEsp, const uint16_t* controlWord);
 void tess_machine_landing();
 void tess_machine_return();
 }
@@ -62,6 +65,8 @@ constexpr Addr kCodeStart = 0x00401000;
 constexpr Addr kImageEnd = 0x00600000;
 constexpr uint8_t kTrapByte = 0xCC;
 constexpr uint32_t kStackSize = 256 * 1024;
+// The host's stack lies this far below the tests' own frames on the thread's stack.
+constexpr uint32_t kBelowTheTests = 1024 * 1024;
 constexpr uint32_t kKeptFlags = host::kFlagPf | host::kFlagAf | host::kFlagDf;
 
 void* At(Addr a) { return reinterpret_cast<void*>(uintptr_t{a}); }
@@ -74,7 +79,22 @@ struct Landing {
     HostFrame frame;
     uint32_t eflags = 0;
     Addr exceptionList = 0;  // FS:[0] there
+    uint16_t controlWord = 0;  // the FPU's there
 };
+
+uint32_t Tib(int offset) {
+    uint32_t v;
+    __asm__ volatile("movl %%fs:(%1), %0" : "=r"(v) : "r"(offset));
+    return v;
+}
+
+uint16_t FpuControlWord() {
+    uint16_t cw = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(cw));
+    return cw;
+}
+
+void SetFpuControlWord(uint16_t cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
 
 Addr ExceptionChainHead() {
     Addr head = 0;
@@ -103,6 +123,7 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* e) {
             f.eax = c->Eax, f.ecx = c->Ecx, f.edx = c->Edx, f.ebx = c->Ebx;
             f.esp = c->Esp, f.ebp = c->Ebp, f.esi = c->Esi, f.edi = c->Edi;
             gLanding.eflags = c->EFlags;
+            gLanding.controlWord = static_cast<uint16_t>(c->FloatSave.ControlWord);
             host::FlagsToFrame(c->EFlags, f);
             c->Esp = gLauncherEsp;
             c->Eip = AddressOf(reinterpret_cast<const void*>(&tess_machine_return));
@@ -120,22 +141,36 @@ LONG CALLBACK OnException(EXCEPTION_POINTERS* e) {
 }
 
 // The process's own image, as the host: bytes written around sites, fake host routines,
-// the CPU launched with chosen registers.
+// the CPU launched with chosen registers. The host's stack is a part of the thread's own
+// stack far below the tests' frames, as a game's main thread has it: exceptions raised on
+// it travel the thread's chain, in address order, inside its limits.
 class WineMachine {
   public:
     WineMachine() {
-        stack_ = VirtualAlloc(nullptr, kStackSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-        stackTop_ = AddressOf(stack_) + kStackSize;
+        int here = 0;
+        MEMORY_BASIC_INFORMATION info;
+        const Addr base = Tib(4);
+        if (VirtualQuery(At(base - 1), &info, sizeof info) != sizeof info) return;
+        const Addr reserve = AddressOf(info.AllocationBase);
+        stackTop_ = (AddressOf(&here) - kBelowTheTests) & ~Addr{0xffff};
+        const Addr bottom = stackTop_ - kStackSize;
+        if (bottom < reserve + 64 * 1024) return;
+        // Committed page by page from the thread's limit down, through its guard page.
+        for (Addr page = (Tib(8) & ~Addr{0xfff}) - 0x1000; page >= bottom; page -= 0x1000)
+            (void)*static_cast<volatile const uint8_t*>(At(page));
+        stackOk_ = true;
         handler_ = AddVectoredExceptionHandler(1, &OnException);
     }
     ~WineMachine() {
-        RemoveVectoredExceptionHandler(handler_);
-        VirtualFree(stack_, 0, MEM_RELEASE);
+        if (handler_) RemoveVectoredExceptionHandler(handler_);
     }
     WineMachine(const WineMachine&) = delete;
     WineMachine& operator=(const WineMachine&) = delete;
 
-    bool Ready() const { return stack_ != nullptr && handler_ != nullptr; }
+    bool Ready() const { return stackOk_ && handler_ != nullptr; }
+
+    // The FPU control word host code starts with at the next launches (0: the test's own).
+    void SetHostControlWord(uint16_t cw) { hostControlWord_ = cw; }
 
     HostFrame NewFrame() const {
         HostFrame f;
@@ -202,7 +237,10 @@ class WineMachine {
         // The thread's chain as the launched code leaves it is reported, then put back: a
         // site may set the head to a record of the test's own making.
         const Addr head = ExceptionChainHead();
-        tess_machine_launch(entry, &gLauncherEsp);
+        const uint16_t ours = FpuControlWord();
+        tess_machine_launch(entry, &gLauncherEsp, hostControlWord_ ? &hostControlWord_ : nullptr);
+        __asm__ volatile("fninit");
+        SetFpuControlWord(ours);
         gLanding.exceptionList = ExceptionChainHead();
         SetExceptionChainHead(head);
         sim::RemoveLandings(*this, placed);
@@ -211,9 +249,10 @@ class WineMachine {
     }
 
   private:
-    void* stack_ = nullptr;
     Addr stackTop_ = 0;
+    bool stackOk_ = false;
     void* handler_ = nullptr;
+    uint16_t hostControlWord_ = 0;
 };
 
 // The untouched host image as a buffer: the linked-in copy of the extension writes its
@@ -352,7 +391,7 @@ void WriteStartupFiles() {
         const char* text;
     } files[] = {
         {"config\\vdu.cfg", "7 250 end"},
-        {"config\\gun_conv.cfg", "end"},
+        {"config\\gun_conv.cfg", "77 2.5 end"},
         {"tess_1.cfg", "install no_folders 0\ninstall mbm_monitor 7\n"},
     };
     for (const auto& f : files) {
@@ -590,12 +629,366 @@ TEST_F(WineSitesTest, ValuePatchesAndANopRunChangeWhatHostCodeComputes) {
     }
 }
 
+// ---- The FPU: the extension's precision, the host's control word --------------------------
+
+constexpr Addr kMainSite = 0x4854e6, kMainHandled = 0x48736d, kMainNotHandled = 0x4854eb;
+constexpr Addr kObjectSite = 0x48cb37;
+constexpr Addr kEvalScriptArg = 0x4885c0;
+constexpr Addr kObjectScriptCall = 0x48e110;
+
+// Host records the handlers read and write (this process's memory, outside the host image).
+alignas(16) uint8_t gVm[0x400];
+alignas(16) uint8_t gOwner[0x200];
+alignas(16) uint8_t gGun[0x100];
+alignas(16) uint8_t gContext[0x40];
+alignas(16) float gRows[2][12];
+alignas(16) uint32_t gArgs[8];
+
+void Put32(uint8_t* base, uint32_t offset, uint32_t v) { std::memcpy(base + offset, &v, 4); }
+uint32_t Get32(const uint8_t* base, uint32_t offset) {
+    uint32_t v;
+    std::memcpy(&v, base + offset, 4);
+    return v;
+}
+uint32_t Bits(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+// The host's script-argument routine (ECX the VM, one reference, which it pops): the value of
+// a reference is the reference itself, but kRaisingRef raises an exception of the host's
+// after checking the chain as Windows' validation (SEHOP) does.
+constexpr uint32_t kRaisingRef = 0x7e57;
+constexpr DWORD kHostRaise = 0xE0000037;
+
+struct RaiseLog {
+    int raised = 0, validChains = 0, returnedAfterRaise = 0, caught = 0;
+    Addr firstEsp = 0, lastEsp = 0;
+};
+RaiseLog gRaise;
+
+
+__attribute__((thiscall)) uint32_t EvalScriptArgStandIn(uint32_t, uint32_t ref) {
+    if (ref == kRaisingRef) {
+        int here = 0;
+        gRaise.lastEsp = AddressOf(&here);
+        if (!gRaise.firstEsp) gRaise.firstEsp = gRaise.lastEsp;
+        ++gRaise.raised;
+        if (seh_chain_is_valid()) ++gRaise.validChains;
+        RaiseException(kHostRaise, 0, 0, nullptr);
+        ++gRaise.returnedAfterRaise;
+    }
+    return ref;
+}
+
+// Puts a host routine's code in place for one test: a jump to a function of this program,
+// or bytes; what was there comes back afterwards.
+class RoutineCode {
+  public:
+    RoutineCode(WineMachine& m, Addr at, std::vector<uint8_t> code) : m_(m), at_(at), saved_(m.Peek(at, code.size())) {
+        m_.Seed(at, code);
+    }
+    RoutineCode(WineMachine& m, Addr at, const void* function) : RoutineCode(m, at, JumpTo(at, function)) {}
+    ~RoutineCode() { m_.Seed(at_, saved_); }
+    RoutineCode(const RoutineCode&) = delete;
+    RoutineCode& operator=(const RoutineCode&) = delete;
+
+  private:
+    static std::vector<uint8_t> JumpTo(Addr at, const void* function) {
+        const auto rel = EncodeAbsolute(Rel32(at + 5, AddressOf(function)));
+        return {0xE9, rel[0], rel[1], rel[2], rel[3]};
+    }
+    WineMachine& m_;
+    Addr at_;
+    std::vector<uint8_t> saved_;
+};
+
+// The rows of a 4x4 rotation applied from the left, in double precision: new row a =
+// ca row a + sa row b, new row b = cb row b + sb row a.
+void MixRows(double m[16], int a, int b, double ca, double sa, double cb, double sb) {
+    double next[16];
+    std::memcpy(next, m, sizeof next);
+    for (int c = 0; c < 4; ++c) {
+        next[4 * a + c] = ca * m[4 * a + c] + sa * m[4 * b + c];
+        next[4 * b + c] = cb * m[4 * b + c] + sb * m[4 * a + c];
+    }
+    std::memcpy(m, next, sizeof next);
+}
+
+// The orientation operation's rotation for angles (a1, a2, a3), computed at double
+// precision: Ry(-a1) Rx(-a2) Rz(-a3), its 3x3 part as floats.
+std::vector<float> OrientationInDouble(int a1, int a2, int a3) {
+    const uint16_t was = FpuControlWord();
+    SetFpuControlWord(0x027F);
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    auto angle = [](int degrees) {
+        volatile double d = static_cast<double>(-degrees);
+        return d * 0.017453292519943295;
+    };
+    double t = angle(a3);
+    MixRows(m, 0, 1, std::cos(t), std::sin(t), std::cos(t), -std::sin(t));
+    t = angle(a2);
+    MixRows(m, 1, 2, std::cos(t), std::sin(t), std::cos(t), -std::sin(t));
+    t = angle(a1);
+    MixRows(m, 0, 2, std::cos(t), -std::sin(t), std::cos(t), std::sin(t));
+    std::vector<float> out;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) out.push_back(static_cast<float>(m[4 * r + c]));
+    SetFpuControlWord(was);
+    return out;
+}
+
+constexpr uint16_t kHostControlWords[] = {0x007F, 0x0C7F, 0x027F};
+constexpr uint32_t kOrientationOp = 0xf8d8c90c;
+
+TEST_F(WineSitesTest, TheOrientationOperationRunsAtDoublePrecisionWhateverTheHostsControlWord) {
+    RoutineCode eval(*machine_, kEvalScriptArg, reinterpret_cast<const void*>(&EvalScriptArgStandIn));
+    const std::vector<float> want = OrientationInDouble(0, 0, 90);
+    for (uint16_t cw : kHostControlWords) {
+        SCOPED_TRACE(cw);
+        std::memset(gOwner, 0, sizeof gOwner);
+        Put32(gVm, 0x3b0, AddressOf(gOwner));
+        Put32(gOwner, 0x3c, 0x12345678);  // the position column stays
+        gArgs[1] = 0, gArgs[2] = 0, gArgs[3] = 90;
+        HostFrame f = machine_->NewFrame();
+        f.eax = kOrientationOp, f.ebx = AddressOf(gVm), f.edi = AddressOf(gArgs);
+        machine_->SetHostControlWord(cw);
+        const Landing l = machine_->Launch(kMainSite, f, host::kQuietFlags, {kMainHandled, kMainNotHandled});
+        machine_->SetHostControlWord(0);
+        ASSERT_TRUE(l.landed);
+        EXPECT_EQ(l.at, kMainHandled);
+        EXPECT_EQ(l.controlWord, cw);
+        float row0[3];
+        std::memcpy(row0, gOwner + 0x30, sizeof row0);
+        std::printf("host control word 0x%04x: row 0 (%.9g, %.9g, %.9g), at double precision (%.9g, %.9g, %.9g)\n",
+                    cw, row0[0], row0[1], row0[2], want[0], want[1], want[2]);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                float got;
+                std::memcpy(&got, gOwner + 0x30 + 16 * r + 4 * c, 4);
+                EXPECT_EQ(Bits(got), Bits(want[3 * r + c])) << "row " << r << " column " << c;
+            }
+        // cos 90 degrees in double precision, about 6.1e-17: neither 0 nor 24-bit's -4.4e-8.
+        EXPECT_GT(row0[0], 1e-17f);
+        EXPECT_LT(row0[0], 1e-16f);
+        EXPECT_EQ(Get32(gOwner, 0x3c), 0x12345678u);
+    }
+}
+
+TEST_F(WineSitesTest, GunConvergenceTurnsAtDoublePrecisionWhateverTheHostsControlWord) {
+    // config\gun_conv.cfg lists gun 77 at 2.5 degrees; its mount 0 is on the positive side.
+    const float src[12] = {1.0f, 2.0f, 3.0f, 4.0f, 0.5f, -1.0f, 0.25f, 7.0f, -2.0f, 0.0f, 1.0f, 1.0f};
+    // The turn as double precision gives it.
+    const uint16_t was = FpuControlWord();
+    SetFpuControlWord(0x027F);
+    volatile float degrees = 2.5f;
+    const float angle = static_cast<float>(static_cast<double>(degrees) * 3.141592653589793 * (1.0 / 180.0));
+    const double c = std::cos(static_cast<double>(angle)), sn = std::sin(static_cast<double>(angle));
+    float want[12];
+    for (int r = 0; r < 3; ++r) {
+        const double x = src[4 * r], z = src[4 * r + 2];
+        want[4 * r] = static_cast<float>(x * c + z * sn);
+        want[4 * r + 1] = src[4 * r + 1];
+        want[4 * r + 2] = static_cast<float>(z * c - x * sn);
+        want[4 * r + 3] = src[4 * r + 3];
+    }
+    SetFpuControlWord(was);
+
+    for (uint16_t cw : kHostControlWords) {
+        SCOPED_TRACE(cw);
+        std::memset(gGun, 0, sizeof gGun);
+        Put32(gGun, 0, 77);
+        Put32(gGun, 4, 2);           // two mounts
+        Put32(gGun, 8, 1);           // mount 0: side word above 0
+        Put32(gGun, 8 + 12, 0xbf800000);
+        Put32(gGun, 0x50, 0);        // the mount cursor
+        HostFrame f = machine_->NewFrame();
+        f.esi = AddressOf(gGun);
+        std::memset(At(f.ebp - 0x20), 0, 0x20);
+        *static_cast<uint32_t*>(At(f.ebp - 0x14)) = 5;  // the host's value the hook loads
+        machine_->SetHostControlWord(cw);
+        const Landing mount = machine_->Launch(0x44039b, f, host::kQuietFlags, {0x4403a0});
+        ASSERT_TRUE(mount.landed);
+        EXPECT_EQ(mount.frame.eax, 5u);
+        EXPECT_EQ(mount.controlWord, cw);
+
+        std::memcpy(gRows[0], src, sizeof src);
+        std::memset(gRows[1], 0, sizeof gRows[1]);
+        HostFrame o = machine_->NewFrame();
+        o.eax = AddressOf(gRows[0]) - 0x30, o.edi = AddressOf(gRows[1]), o.ecx = 12;
+        const Landing turn = machine_->Launch(0x40d51a, o, host::kQuietFlags, {0x40d51f});
+        machine_->SetHostControlWord(0);
+        ASSERT_TRUE(turn.landed);
+        EXPECT_EQ(turn.controlWord, cw);
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(Bits(gRows[1][i]), Bits(want[i])) << "float " << i;
+        std::printf("host control word 0x%04x: row 0 turned to (%.9g, %.9g), at double precision (%.9g, %.9g)\n", cw,
+                    gRows[1][0], gRows[1][2], want[0], want[2]);
+    }
+}
+
+// ---- Host code that unwinds past handlers ------------------------------------------------
+
+// A catch of the host's: an SEH frame whose handler takes the host's exception, unwinds the
+// chain to itself and resumes where the frame was set up, as a compiler's __except does.
+struct HostCatch {
+    Addr next;
+    void* handler;
+    ResumePoint resume;
+    int caught;
+};
+
+EXCEPTION_DISPOSITION __cdecl CatchHandler(EXCEPTION_RECORD* rec, void* frame, CONTEXT*, void*) {
+    if (rec->ExceptionCode != kHostRaise || (rec->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)))
+        return ExceptionContinueSearch;
+    auto* c = static_cast<HostCatch*>(frame);
+    ++c->caught;
+    RtlUnwind(frame, nullptr, rec, nullptr);
+    tess_test_resume(&c->resume);
+}
+
+void Register(HostCatch& c) {
+    c.next = ExceptionChainHead();
+    c.handler = reinterpret_cast<void*>(&CatchHandler);
+    c.caught = 0;
+    SetExceptionChainHead(AddressOf(&c));
+}
+
+// Host code reaching the main chain's site with an operation that sets the script score to
+// its argument (evaluated through the host's routine); handled, the site returns to it.
+constexpr uint32_t kSetScoreOp = 0x7f1d2b04, kGetScoreOp = 0x1b449500;
+
+void ReachMainSite(uint32_t op, uint8_t* vm, uint32_t* args) {
+    __asm__ volatile("movl $0x4854e6, %%ecx\n\tcall *%%ecx"
+                     :
+                     : "a"(op), "b"(AddressOf(vm)), "D"(AddressOf(args))
+                     : "ecx", "edx", "esi", "memory", "cc");
+}
+
+alignas(16) uint8_t gInnerVm[0x400];
+alignas(16) uint32_t gInnerArgs[4];
+
+// R1, the host's object-script routine: under a catch of its own it runs a script operation
+// whose argument raises, and returns 7.
+__attribute__((thiscall)) uint32_t CatchingObjectScriptCall(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {
+    HostCatch c;
+    Register(c);
+    gInnerArgs[1] = kRaisingRef;
+    if (tess_test_save(&c.resume) == 0) ReachMainSite(kSetScoreOp, gInnerVm, gInnerArgs);
+    SetExceptionChainHead(c.next);
+    gRaise.caught += c.caught;
+    return 7;
+}
+
+// Runs an operation of the main chain as host code at the site would; gives the VM's result.
+uint32_t RunMainOp(WineMachine& m, uint32_t op, uint32_t arg) {
+    Put32(gVm, 0x6c, 0x5e5e5e5e);
+    gArgs[1] = arg;
+    HostFrame f = m.NewFrame();
+    f.eax = op, f.ebx = AddressOf(gVm), f.edi = AddressOf(gArgs);
+    const Landing l = m.Launch(kMainSite, f, host::kQuietFlags, {kMainHandled, kMainNotHandled});
+    EXPECT_TRUE(l.landed);
+    EXPECT_EQ(l.at, kMainHandled);
+    return Get32(gVm, 0x6c);
+}
+
+TEST_F(WineSitesTest, AnExceptionCaughtInsideAHandlersCallEndsTheHandlersItUnwound) {
+    RoutineCode eval(*machine_, kEvalScriptArg, reinterpret_cast<const void*>(&EvalScriptArgStandIn));
+    RoutineCode call(*machine_, kObjectScriptCall, reinterpret_cast<const void*>(&CatchingObjectScriptCall));
+    EXPECT_EQ(RunMainOp(*machine_, kSetScoreOp, 0x1234), 0x1234u);
+    gRaise = RaiseLog{};
+    Put32(gInnerVm, 0x6c, 0x5e5e5e5e);
+
+    // H1: the object chain's operation that calls R1 with its four arguments. The routine
+    // around the site: an EBP frame, EBX, ESI and EDI saved, one argument.
+    std::memset(gContext, 0, sizeof gContext);
+    Put32(gContext, 0x1c, AddressOf(gVm));
+    uint32_t args[5] = {0, 1, 2, 3, 4};
+    HostFrame f = machine_->NewFrame();
+    const Addr ebp = f.ebp;
+    auto* frame = static_cast<uint32_t*>(At(ebp - 12));
+    frame[0] = 0xd1d1d1d1, frame[1] = 0x51515151, frame[2] = 0xb1b1b1b1;  // EDI, ESI, EBX saved
+    frame[3] = 0xbbbb0000, frame[4] = kRoutineReturn, frame[5] = 0xa1a1a1a1;  // EBP, return, argument
+    f.esp = ebp - 12;
+    f.eax = 0xab9ef410, f.ebx = AddressOf(gContext), f.esi = AddressOf(args);
+    Landing l;
+    {
+        // Handled operations of the inner site come back to the routine that reached it.
+        RoutineCode back(*machine_, kMainHandled, std::vector<uint8_t>{0xC3});
+        l = machine_->Launch(kObjectSite, f, host::kQuietFlags, {kRoutineReturn});
+    }
+    ASSERT_TRUE(l.landed);
+    std::printf(
+        "nested: %d raised in the inner handler's call (%d along a valid chain), %d caught by the routine the outer "
+        "handler called; the outer handler ended its routine at 0x%06x with AL %u\n",
+        gRaise.raised, gRaise.validChains, gRaise.caught, l.at, l.frame.eax & 0xff);
+    EXPECT_EQ(gRaise.raised, 1);
+    EXPECT_EQ(gRaise.validChains, 1);
+    EXPECT_EQ(gRaise.caught, 1);
+    EXPECT_EQ(gRaise.returnedAfterRaise, 0);
+    // H1 ended the routine as handled: its saved registers back, the argument removed.
+    EXPECT_EQ(l.at, kRoutineReturn);
+    EXPECT_EQ(l.frame.eax & 0xff, 1u);
+    EXPECT_EQ(l.frame.edi, 0xd1d1d1d1u);
+    EXPECT_EQ(l.frame.esi, 0x51515151u);
+    EXPECT_EQ(l.frame.ebx, 0xb1b1b1b1u);
+    EXPECT_EQ(l.frame.ebp, 0xbbbb0000u);
+    EXPECT_EQ(l.frame.esp, ebp + 12);
+    // The inner operation never went on: no result, and the score is the one set before.
+    EXPECT_EQ(Get32(gInnerVm, 0x6c), 0x5e5e5e5eu);
+    EXPECT_EQ(RunMainOp(*machine_, kGetScoreOp, 0), 0x1234u);
+}
+
+constexpr int kCatches = 10000;
+
+// Host code that reaches the site under a catch of its own, over and over; each time the
+// handler's argument raises and the catch takes it, above the site. Then once with an
+// argument that does not raise.
+void CatchAboveTheSite() {
+    HostCatch c;
+    Register(c);
+    gInnerArgs[1] = kRaisingRef;
+    static int round;
+    for (round = 0; round < kCatches; ++round)
+        if (tess_test_save(&c.resume) == 0) ReachMainSite(kSetScoreOp, gInnerVm, gInnerArgs);
+    gInnerArgs[1] = 0x4321;
+    ReachMainSite(kSetScoreOp, gInnerVm, gInnerArgs);
+    SetExceptionChainHead(c.next);
+    gRaise.caught += c.caught;
+}
+
+TEST_F(WineSitesTest, ExceptionsCaughtAboveTheSiteLeaveNothingOfTheHandlersBehind) {
+    RoutineCode eval(*machine_, kEvalScriptArg, reinterpret_cast<const void*>(&EvalScriptArgStandIn));
+    gRaise = RaiseLog{};
+    Put32(gInnerVm, 0x6c, 0x5e5e5e5e);
+    {
+        RoutineCode back(*machine_, kMainHandled, std::vector<uint8_t>{0xC3});
+        const auto rel = EncodeAbsolute(Rel32(kScratchCode + 0x105, AddressOf(reinterpret_cast<const void*>(&CatchAboveTheSite))));
+        RoutineCode loop(*machine_, kScratchCode + 0x100, std::vector<uint8_t>{0xE8, rel[0], rel[1], rel[2], rel[3]});
+        const Landing l = machine_->Launch(kScratchCode + 0x100, machine_->NewFrame(), host::kQuietFlags,
+                                           {kScratchCode + 0x105});
+        ASSERT_TRUE(l.landed);
+    }
+    std::printf("%d exceptions raised in a handler's call and caught above its site (%d along a valid chain); the "
+                "routine ran at ESP 0x%08x the first time and 0x%08x the last\n",
+                gRaise.caught, gRaise.validChains, gRaise.firstEsp, gRaise.lastEsp);
+    EXPECT_EQ(gRaise.raised, kCatches);
+    EXPECT_EQ(gRaise.validChains, kCatches);
+    EXPECT_EQ(gRaise.caught, kCatches);
+    EXPECT_EQ(gRaise.returnedAfterRaise, 0);
+    EXPECT_EQ(gRaise.firstEsp, gRaise.lastEsp);
+    // The last one ran to its end, and every handler still runs.
+    EXPECT_EQ(Get32(gInnerVm, 0x6c), 0x4321u);
+    EXPECT_EQ(RunMainOp(*machine_, kGetScoreOp, 0), 0x4321u);
+}
+
 }  // namespace
 }  // namespace tess
 
-extern "C" uint32_t tess_machine_landed(const tess::host::X86Regs* at) {
+extern "C" uint32_t tess_machine_landed(const tess::host::X86Regs* at, const uint16_t* controlWord) {
     using namespace tess;
     gLanding.landed = true;
+    gLanding.controlWord = *controlWord;
     gLanding.at = at->next - 5;
     // Above the PUSHAD: the EFLAGS and the landing stub's return address.
     gLanding.frame = host::FrameFromRegs(*at, at->esp + 8);

@@ -1,10 +1,12 @@
 // The process's memory as the handlers reach it on Windows, with the extension's host layer
-// linked in and the process bound as its host: the host image, the extension's stack and
-// the thread's stack are known without asking the system; the thread's stack grows when a
-// handler writes into its guard page, as it does for the host's own pushes; the page below
-// the extension's stack is inaccessible, so running past its end faults (seen from a
-// child process, "host_memory_probe.exe overflow"). A handler's own C++ exceptions work on
-// the extension's stack, and it runs at the host's FPU control word.
+// linked in and the process bound as its host: the host image and the thread's stack are
+// known without asking the system; the thread's stack grows when a handler writes into its
+// guard page, as it does for the host's own pushes; a handler that runs past the end of the
+// thread's stack ends in the system's stack overflow (seen from a child process,
+// "host_memory_probe.exe overflow"). Handlers run on the thread's stack below the site: their
+// own C++ exceptions work there, a fault in their own code reaches the host's handler along
+// a chain the system's validation accepts, and their arithmetic runs at double precision
+// whatever the host's FPU control word.
 #include <windows.h>
 
 #include <cstdio>
@@ -12,7 +14,10 @@
 #include <stdexcept>
 
 #include "host/memory.h"
+#include "host_catch.h"
+#include "seh_chain.h"
 #include "host/x86/thunks.h"
+#include "host/x86/x86_asm.h"
 #include "patch_forms.h"
 #include "platform/win32_host.h"
 
@@ -66,14 +71,14 @@ struct GuardSeen {
     int caught = 0;
 } gSeen;
 
-// Inside a handler: the extension's stack limits are in force, the host's stack is another.
+// Inside a handler, on the thread's stack below the site.
 uint32_t GuardHook(tess::host::HostFrame&) {
     tess::host::HostMemory& m = tess::host::Memory();
     gSeen.guardWritten = m.Write32(gSeen.guard + 8, 0x5a5a1234);
     gSeen.guardReadBack = m.Read32(gSeen.guard + 8) == 0x5a5a1234;
     gSeen.farWritten = m.Write32(gSeen.below, 0x77);
     try {
-        throw std::runtime_error("caught on the extension's stack");
+        throw std::runtime_error("caught on the thread's stack");
     } catch (const std::runtime_error&) {
         ++gSeen.caught;
     }
@@ -88,10 +93,52 @@ uint32_t Deep(uint32_t n) {
 
 uint32_t OverflowHook(tess::host::HostFrame&) { return kNext + Deep(100000) * 0; }
 
+LONG CALLBACK EndWithTheFault(EXCEPTION_POINTERS* e) {
+    ::TerminateProcess(::GetCurrentProcess(), e->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 uint16_t gHandlerCw = 0;
 
 uint32_t FpuHook(tess::host::HostFrame&) {
     asm volatile("fnstcw %0" : "=m"(gHandlerCw));
+    return kNext;
+}
+
+// A fault in a handler's own code, and the host's catch above its site: an SEH frame that
+// checks the chain as the system's validation (SEHOP) does when the fault is dispatched,
+// unwinds to itself and resumes where it was set up, as a compiler's __except does.
+struct HostCatch {
+    Addr next;
+    void* handler;
+    ResumePoint resume;
+    int caught, validChains;
+};
+volatile int gAfterFault = 0;
+
+
+EXCEPTION_DISPOSITION __cdecl CatchHandler(EXCEPTION_RECORD* rec, void* frame, CONTEXT*, void*) {
+    if (rec->ExceptionCode != EXCEPTION_ACCESS_VIOLATION ||
+        (rec->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)))
+        return ExceptionContinueSearch;
+    auto* c = static_cast<HostCatch*>(frame);
+    ++c->caught;
+    if (seh_chain_is_valid()) ++c->validChains;
+    RtlUnwind(frame, nullptr, rec, nullptr);
+    tess_test_resume(&c->resume);
+}
+
+uint32_t FaultingHook(tess::host::HostFrame&) {
+    volatile uint32_t* volatile nowhere = nullptr;
+    *nowhere = 1;
+    gAfterFault = gAfterFault + 1;
+    return kNext;
+}
+
+uint32_t gRunsInQuietHandler = 99;
+
+uint32_t QuietHook(tess::host::HostFrame&) {
+    gRunsInQuietHandler = static_cast<uint32_t>(tess::host::HostRunCount());
     return kNext;
 }
 
@@ -104,6 +151,9 @@ int main(int argc, char** argv) {
     tess::platform::BindProcessHost();
     tess::host::HostMemory& m = tess::host::Memory();
     if (argc > 1 && std::strcmp(argv[1], "overflow") == 0) {
+        // The system's first word on the fault becomes the exit code (Wine's report of an
+        // unhandled one ends a process with a code of its own).
+        ::AddVectoredExceptionHandler(1, &EndWithTheFault);
         RunSite(TESS_HANDLER(OverflowHook));
         std::printf("the overflow did not fault\n");
         std::fflush(stdout);
@@ -125,9 +175,6 @@ int main(int argc, char** argv) {
         {"the host's code, first and last bytes", 0x401000, 4, true},
         {"the host's code, last bytes", 0x5ffffc, 4, true},
         {"a writable section of the host", AddrOf(gWritable), sizeof gWritable, true},
-        {"the extension's stack, lowest bytes", tess::host::ThunkStackLow(), 4, true},
-        {"the extension's stack, highest bytes", tess::host::ThunkStackHigh() - 4, 4, true},
-        {"the page below the extension's stack", tess::host::ThunkStackLow() - 16, 4, false},
         {"the thread's stack", AddrOf(&local), 4, true},
         {"a page the host allocated", heapAt, 4096, true},
         {"the null page", 0x10, 4, false},
@@ -142,11 +189,6 @@ int main(int argc, char** argv) {
     Check(m.ReadCString(AddrOf(kText), 64) == kText, "a text in the host image reads whole");
     ::VirtualFree(heap, 0, MEM_RELEASE);
     Check(!m.Contains(heapAt, 4), "a page the host gave back is refused (asked again, not kept)");
-    const DWORD belowOwn = Protection(tess::host::ThunkStackLow() - 4096);
-    Check(belowOwn == 0 || belowOwn == PAGE_NOACCESS, "the page below the extension's stack is inaccessible");
-    const uint32_t faults = m.FaultCount();
-    Check(!m.Write32(tess::host::ThunkStackLow() - 4, 1) && m.FaultCount() == faults + 1,
-          "a write below the extension's stack is refused and recorded");
 
     // The thread's stack below its committed part. Wine commits a stack whole, with its
     // guard page at the bottom of the reserve; Windows commits it from the top down to the
@@ -177,7 +219,7 @@ int main(int argc, char** argv) {
           "the host's limits afterwards: the same base, the grown limit");
     Check(Protection(gSeen.below - 4096) & PAGE_GUARD,
           "the stack has its guard page again, below the grown part");
-    Check(gSeen.caught == 1, "a handler's own C++ throw and catch work on the extension's stack");
+    Check(gSeen.caught == 1, "a handler's own C++ throw and catch work on the thread's stack");
 
     // Below what the stack may grow to: Windows keeps the reserve's last pages.
     MEMORY_BASIC_INFORMATION info;
@@ -201,11 +243,32 @@ int main(int argc, char** argv) {
         : "eax", "ecx", "edx", "memory", "cc");
     std::printf("FPU control word: host 0x%04x, in the handler 0x%04x, host after 0x%04x\n", hostCw,
                 gHandlerCw, after);
-    Check(gHandlerCw == hostCw, "a handler runs at the host's FPU control word");
+    Check(gHandlerCw == EXTENSION_CONTROL_WORD,
+          "a handler's own arithmetic runs at double precision, rounding to nearest");
     Check(after == hostCw && oneBack == 1.0 && piBack > 3.14159 && piBack < 3.1416,
           "the host has its FPU state back");
 
-    // Running past the extension's stack, in a child process.
+    // A fault in a handler's own code, under a catch of the host's above the site.
+    {
+        HostCatch c{};
+        c.handler = reinterpret_cast<void*>(&CatchHandler);
+        c.next = Tib(0);
+        SetTib(0, AddrOf(&c));
+        tess::host::Memory().Write8(kNext, 0xC3);
+        tess::WriteSite(tess::PushRetSite(kSite, TESS_HANDLER(FaultingHook), {kNext}));
+        if (tess_test_save(&c.resume) == 0) reinterpret_cast<void (*)()>(uintptr_t{kSite})();
+        SetTib(0, c.next);
+        std::printf("a fault in a handler: caught by the host's handler above the site %d time(s), %d along a "
+                    "valid chain; the handler went on %d time(s)\n",
+                    c.caught, c.validChains, gAfterFault);
+        Check(c.caught == 1 && c.validChains == 1,
+              "a fault in a handler's own code reaches the host's handler along a valid chain");
+        Check(gAfterFault == 0, "the handler the fault ended does not go on");
+        RunSite(TESS_HANDLER(QuietHook));
+        Check(gRunsInQuietHandler == 1, "the next handler runs, with nothing of the ended one left");
+    }
+
+    // Running past the end of the thread's stack in a handler, in a child process.
     char self[MAX_PATH];
     ::GetModuleFileNameA(nullptr, self, sizeof self);
     char command[MAX_PATH + 16];
@@ -222,11 +285,10 @@ int main(int argc, char** argv) {
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
     }
-    std::printf("the child that overflows the extension's stack ended with 0x%08lx\n",
+    std::printf("the child whose handler overflows the thread's stack ended with 0x%08lx\n",
                 static_cast<unsigned long>(code));
-    // The fault's own code, as the system reports an unhandled one: the stack's end
-    // (STATUS_STACK_OVERFLOW) or the inaccessible page below it (an access violation).
-    Check(code == 0xC00000FDu || code == 0xC0000005u, "an overflow of the extension's stack faults");
+    // The system's own fault at the end of the thread's stack (STATUS_STACK_OVERFLOW).
+    Check(code == 0xC00000FDu, "a handler's overflow of the thread's stack ends in the system's stack overflow");
 
     std::printf("%d failure(s)\n", failures);
     std::fflush(stdout);

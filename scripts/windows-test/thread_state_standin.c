@@ -13,6 +13,8 @@
 #include <string.h>
 #include <windows.h>
 
+#include "seh_chain.h"
+
 /* The host's code: int3 everywhere but a jump to the archive routine at 0x4166c0 and the
  * return at the start-up hook's continuation 0x43aca8. */
 __asm__(
@@ -30,19 +32,6 @@ extern int* imp_n __asm__("\"__imp_?nQelvan@@3HA\"");
 #define HOST_CW 0x0c7f
 #define STARTUP_SITE 0x43ac4e
 #define OPEN_ARCHIVE 0x4166c0
-
-static int failures;
-
-static void check(int ok, const char* what) {
-    printf("%s %s\n", ok ? "ok  " : "FAIL", what);
-    fflush(stdout);
-    if (!ok) ++failures;
-}
-
-struct registration {
-    struct registration* next;
-    void* handler;
-};
 
 /* The routine's own exception, which its handler takes, and one it passes on to the
  * host's handler further out. */
@@ -73,27 +62,11 @@ static EXCEPTION_DISPOSITION __cdecl outer_handler(EXCEPTION_RECORD* rec, void* 
     return take(rec, PASSED_ON_CODE, &reached_outer);
 }
 
-static DWORD tib(int offset) {
-    DWORD v;
-    __asm__ volatile("movl %%fs:(%1), %0" : "=r"(v) : "r"(offset));
-    return v;
-}
-
-/* The chain as Windows' validation (SEHOP) checks it before it dispatches: every record
- * 4-aligned and inside the stack limits, each next one above the last, the chain ending
- * at 0xffffffff. Keeps the first record that fails. */
+/* The chain as Windows' validation checks it; keeps the first record that fails. */
 static int chain_is_valid(void) {
-    const DWORD base = tib(4), limit = tib(8);
-    DWORD at = tib(0), last = 0;
-    while (at != 0xffffffff) {
-        if ((at & 3) || at < limit || at + sizeof(struct registration) > base || at <= last) {
-            bad_record = at, bad_limit = limit, bad_base = base;
-            return 0;
-        }
-        last = at;
-        at = (DWORD)(UINT_PTR)((const struct registration*)(UINT_PTR)at)->next;
-    }
-    return 1;
+    const DWORD bad = seh_first_invalid_record();
+    if (bad) bad_record = bad, bad_limit = seh_tib(8), bad_base = seh_tib(4);
+    return bad == 0;
 }
 
 /* The host's archive routine (name, number): an SEH frame of its own, its chain checked,
@@ -105,7 +78,7 @@ void __cdecl host_open_archive(const char* name, int number) {
     __asm__ volatile("fnstcw %0" : "=m"(cw));
     cw_seen = cw;
     if (cw != HOST_CW) ++cw_wrong;
-    struct registration r;
+    struct seh_registration r;
     r.handler = (void*)own_handler;
     __asm__ volatile("movl %%fs:0, %0" : "=r"(r.next));
     __asm__ volatile("movl %0, %%fs:0" : : "r"(&r) : "memory");
@@ -118,23 +91,23 @@ void __cdecl host_open_archive(const char* name, int number) {
 }
 
 int main(void) {
-    check(*imp_n == 0, "tessaral.dll is loaded and attached");
+    standin_check(*imp_n == 0, "tessaral.dll is loaded and attached");
 
     /* The host's own handler, further out on the thread's stack. */
-    struct registration outer;
+    struct seh_registration outer;
     outer.handler = (void*)outer_handler;
     __asm__ volatile("movl %%fs:0, %0" : "=r"(outer.next));
     __asm__ volatile("movl %0, %%fs:0" : : "r"(&outer) : "memory");
 
     /* Called straight from the host's own code, on its own stack. */
     ((void(__cdecl*)(const char*, int))OPEN_ARCHIVE)("data.tre", 1);
-    check(raised == 1 && handled == 1, "the archive routine called by the host handles its own exception");
-    check(valid_chains == 1 && reached_outer == 1,
+    standin_check(raised == 1 && handled == 1, "the archive routine called by the host handles its own exception");
+    standin_check(valid_chains == 1 && reached_outer == 1,
           "called by the host: its chain is valid and what it passes on reaches the host's handler");
 
     /* The host's start-up site with its FPU set up: the start-up hook calls the archive
      * routine from its handler. */
-    const DWORD chain = tib(0), base = tib(4), limit = tib(8);
+    const DWORD chain = seh_tib(0), base = seh_tib(4), limit = seh_tib(8);
     raised = handled = cw_wrong = valid_chains = passed_on = reached_outer = 0;
     unsigned short cw_before = HOST_CW, cw_ours, cw_after = 0;
     double one = 0, pi = 0;
@@ -162,19 +135,19 @@ int main(void) {
     if (bad_record)
         printf("first invalid record 0x%08lx, stack limits 0x%08lx-0x%08lx\n", (unsigned long)bad_record,
                (unsigned long)bad_limit, (unsigned long)bad_base);
-    check(raised > 0 && handled == raised,
+    standin_check(raised > 0 && handled == raised,
           "start-up went on: the routine's own handler took every exception");
-    check(raised > 0 && valid_chains == raised, "every chain the routine raised along was valid");
-    check(passed_on == raised && reached_outer == passed_on,
+    standin_check(raised > 0 && valid_chains == raised, "every chain the routine raised along was valid");
+    standin_check(passed_on == raised && reached_outer == passed_on,
           "every exception the routine passed on reached the host's handler further out");
-    check(cw_wrong == 0, "the routine the start-up hook called ran at the host's control word");
-    check(cw_after == HOST_CW && one == 1.0 && pi > 3.14159 && pi < 3.1416,
+    standin_check(cw_wrong == 0, "the routine the start-up hook called ran at the host's control word");
+    standin_check(cw_after == HOST_CW && one == 1.0 && pi > 3.14159 && pi < 3.1416,
           "the host has its control word and FPU stack back");
-    check(tib(0) == chain && tib(4) == base && tib(8) <= limit,
+    standin_check(seh_tib(0) == chain && seh_tib(4) == base && seh_tib(8) <= limit,
           "the host has its exception chain and stack limits back");
     __asm__ volatile("movl %0, %%fs:0" : : "r"(outer.next) : "memory");
-    printf("%d failure(s)\n", failures);
+    printf("%d failure(s)\n", standin_failures);
     fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), failures ? 1 : 0);
-    return failures ? 1 : 0;
+    TerminateProcess(GetCurrentProcess(), standin_failures ? 1 : 0);
+    return standin_failures ? 1 : 0;
 }

@@ -3,11 +3,8 @@
 #include <cstring>
 
 #include "host/image.h"
-#include "host/x86/thunks.h"
 
 namespace tess::host {
-
-DirectMemory::DirectMemory() { Map(ThunkStackLow(), ThunkStackHigh() - ThunkStackLow()); }
 
 void DirectMemory::Map(Addr base, uint32_t size) { ranges_.push_back(Range{base, size}); }
 

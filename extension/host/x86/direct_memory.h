@@ -1,6 +1,6 @@
 // Host memory in the extension's own address space (the 32-bit builds): plain loads and
-// stores, limited to the ranges the host has mapped and the extension's own image and
-// stack.
+// stores, limited to the ranges the host has mapped (its image, its stack) and the
+// extension's own image.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,6 @@ namespace tess::host {
 
 class DirectMemory final : public HostMemory {
 public:
-    // Starts with the extension's image and its own stack.
-    DirectMemory();
-
     // Adds a range of the host's own (its image, its stacks).
     void Map(Addr base, uint32_t size);
     bool Contains(Addr a, std::size_t n) const override;

@@ -1,10 +1,11 @@
 // Calls into the host as real CALLs to the routine's fixed address: ECX and the other
-// registers as given, the arguments on the real stack, the routine's own cleanup.
+// registers as given, the arguments on the thread's stack below the caller's frame, the
+// routine's own cleanup, the host's FPU control word.
 #include <cstddef>
 #include <cstring>
 
+#include "host/memory.h"
 #include "host/routines.h"
-#include "host/x86/stack_limits.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
 
@@ -14,40 +15,61 @@ namespace tess::host {
 
 namespace {
 
-X86Call* gCurrentCall = nullptr;
+// Host code run on a handler's frame starts below the extension's own frames, on a copy of
+// the frame's top of stack: what it pushed for the code, and this many words above (the
+// host caller's outgoing arguments and nearest locals), which the code may still read.
+constexpr uint32_t kWordsAbove = 16;
+constexpr uint32_t kMaxWords = 48;
 
-// Enters host code on the frame's registers, ESP at `esp`, with the address it returns
-// to stored at `returnSlot`; the frame afterwards is as the code's return leaves it.
-void Enter(Addr code, HostFrame& frame, Addr esp, Addr returnSlot, bool wantFloat) {
-    X86Call call{};
-    call.regs = RegsFromFrame(frame, kQuietFlags, 0);
-    call.regs.esp = esp;
-    call.routine = code;
-    call.wantFloat = wantFloat ? 1 : 0;
-    call.outer = gCurrentCall;
-    call.returnSlot = returnSlot;
-    {
-        // The exceptions host code raises and handles itself are checked against the
-        // limits of the stack it runs on, along a chain of records on the host's stack.
-        const StackLimitsFor limits(esp);
-        const HostExceptionChain chain;
-        // Host code that reaches a patched site from the host's stack runs its handler
-        // below this frame.
-        ThunkStackInUse inUse(&call);
-        gCurrentCall = &call;
-        tess_x86_call(&call);
-        gCurrentCall = call.outer;
+struct StackWords {
+    uint32_t words[kMaxWords] = {};
+    uint32_t count = 0;
+};
+
+Addr AddressOf(const void* p) { return static_cast<Addr>(reinterpret_cast<uintptr_t>(p)); }
+
+// The words of the host's stack from `from` up: `count` of them, of which those the host has
+// not mapped read as 0.
+void CopyFromHost(StackWords& s, Addr from, uint32_t count) {
+    HostMemory& mem = Memory();
+    for (uint32_t i = 0; i < count && s.count < kMaxWords; ++i) {
+        const Addr a = from + 4 * i;
+        s.words[s.count++] = mem.Contains(a, 4) ? mem.Read32(a) : 0;
     }
-    // PUSHFD came before PUSHAD at the return.
-    const float st0 = frame.st0;
-    frame = FrameFromRegs(call.regs, call.regs.esp + 4);
-    frame.st0 = wantFloat ? call.st0 : st0;
 }
 
-// Runs the routine on the frame's registers and stack; the frame afterwards is as the
-// routine's return leaves it, with the caller's cleanup done.
-void CallOn(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> args, Cleanup cleanup,
+// Runs host code from `code` with the frame's registers, ESP at the placed stack.words[0],
+// its return address in words[returnWord] (and EBP the placed address of words[ebpWord]
+// unless that is kNoWord). The frame afterwards holds the registers as the code's return left
+// them; gives the ESP it left as an offset from words[0].
+int32_t Run(Addr code, HostFrame& frame, const StackWords& stack, uint32_t returnWord, uint32_t ebpWord,
             bool wantFloat) {
+    X86Call call{};
+    call.regs = RegsFromFrame(frame, kQuietFlags, 0);
+    call.routine = code;
+    call.wantFloat = wantFloat ? 1 : 0;
+    call.words = stack.words;
+    call.wordCount = stack.count;
+    call.returnWord = returnWord;
+    call.ebpWord = ebpWord;
+    call.hostControlWord = HostControlWordForCalls();
+    // Host code runs below this frame: its return slot lies below &call.
+    const std::size_t run = BeginCallRun(AddressOf(&call), &call);
+    call.returnTo = CallReturnAddress(run);
+    tess_x86_call(&call);
+    EndRun(run);
+    const float st0 = frame.st0;
+    // The slot's index and PUSHFD came before PUSHAD at the return.
+    frame = FrameFromRegs(call.regs, call.regs.esp + 8);
+    frame.st0 = wantFloat ? call.st0 : st0;
+    return static_cast<int32_t>(frame.esp - call.placedEsp);
+}
+
+// A routine called with the frame's registers: the return address, the arguments and (on a
+// handler's frame) the words above its ESP. The frame afterwards is as the host's CALL would
+// leave it, the caller's cleanup done.
+void CallOn(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> args, Cleanup cleanup, bool wantFloat,
+            bool onFrame) {
     HostServices* host = BoundHost();
     if (!host) {
         Memory().RecordFault(FaultKind::NoHost, routine, 0);
@@ -55,49 +77,23 @@ void CallOn(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> args
         frame.st0 = 0.0f;
         return;
     }
+    StackWords s;
+    s.words[s.count++] = 0;  // the return slot
+    for (uint32_t a : args) s.words[s.count++] = a;
     const uint32_t n = static_cast<uint32_t>(args.size());
-    const Addr atCall = frame.esp - 4 * n;
-    // The host's stack grows as the host's own pushes would grow it.
-    const StackLimitsFor limits(atCall);
-    uint32_t i = 0;
-    for (uint32_t a : args)
-        std::memcpy(reinterpret_cast<void*>(static_cast<uintptr_t>(atCall + 4 * i++)), &a, 4);
-    Enter(routine, frame, atCall - 4, atCall - 4, wantFloat);
-    const Addr expected = atCall + (cleanup == Cleanup::Pops ? 4 * n : 0);
-    if (frame.esp != expected) {
-        host->Memory().RecordFault(FaultKind::StackImbalance, routine, frame.esp - expected);
-        frame.esp = expected;
-    }
-    if (cleanup == Cleanup::Caller) frame.esp += 4 * n;
-}
-
-// Room left below a handler's frame for host code it calls: the frame's pushes lie above
-// its ESP, nothing of the host's below.
-constexpr uint32_t kBelowHandlerFrame = 64;
-
-bool OnThunkStack(Addr a) { return a > ThunkStackLow() && a <= ThunkStackHigh(); }
-
-// The frame a routine called from C++ runs on. Inside a handler: the host's own stack below
-// the handler's frame, so that whatever the routine registers there lies on the thread's
-// stack, below the host's records; outside (or when that frame is the extension's), the
-// extension's stack below the caller. The first argument 16-aligned, as compiled code may
-// assume.
-HostFrame ScratchFrame(uint32_t ecx, const void* callerFrame, std::size_t argCount) {
-    const HostFrame* h = CurrentHandlerFrame();
-    const Addr top =
-        h && !OnThunkStack(h->esp) ? h->esp - kBelowHandlerFrame : FreeThunkStackTop(callerFrame);
-    const uint32_t args = 4 * static_cast<uint32_t>(argCount);
-    HostFrame f;
-    f.esp = ((top - args) & ~Addr{15}) + args;
-    f.ecx = ecx;
-    return f;
+    if (onFrame) CopyFromHost(s, frame.esp, kWordsAbove);
+    const Addr esp = frame.esp;
+    const int32_t left = Run(routine, frame, s, 0, kNoWord, wantFloat);
+    const int32_t expected = static_cast<int32_t>(4 + (cleanup == Cleanup::Pops ? 4 * n : 0));
+    if (left != expected) host->Memory().RecordFault(FaultKind::StackImbalance, routine, static_cast<uint32_t>(left - expected));
+    frame.esp = esp;
 }
 
 }  // namespace
 
 uint32_t CallHostRoutineOnFrame(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> stackArgs,
                                 Cleanup cleanup) {
-    CallOn(routine, frame, stackArgs, cleanup, false);
+    CallOn(routine, frame, stackArgs, cleanup, false, true);
     return frame.eax;
 }
 
@@ -106,26 +102,38 @@ void ContinueInHost(Addr code, HostFrame& frame, Addr returnSlot) {
         Memory().RecordFault(FaultKind::NoHost, code, 0);
         return;
     }
-    Enter(code, frame, frame.esp, returnSlot, false);
+    // The frame's stack from its ESP up to the return slot, and the words above it.
+    const uint32_t returnWord = (returnSlot - frame.esp) / 4;
+    if (returnSlot < frame.esp || (returnSlot - frame.esp) % 4 != 0 || returnWord + 1 + kWordsAbove > kMaxWords) {
+        Memory().RecordFault(FaultKind::StackImbalance, code, returnSlot - frame.esp);
+        return;
+    }
+    StackWords s;
+    CopyFromHost(s, frame.esp, returnWord + 1 + kWordsAbove);
+    const uint32_t span = 4 * s.count;
+    const uint32_t ebpWord =
+        frame.ebp >= frame.esp && frame.ebp - frame.esp < span && (frame.ebp - frame.esp) % 4 == 0
+            ? (frame.ebp - frame.esp) / 4
+            : kNoWord;
+    const Addr esp = frame.esp;
+    const int32_t left = Run(code, frame, s, returnWord, ebpWord, false);
+    frame.esp = esp + static_cast<uint32_t>(left);
 }
 
 uint32_t CallHostRoutine(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
                          Cleanup cleanup) {
-    int here = 0;
-    HostFrame f = ScratchFrame(ecx, &here, stackArgs.size());
-    CallOn(routine, f, stackArgs, cleanup, false);
+    HostFrame f;
+    f.ecx = ecx;
+    CallOn(routine, f, stackArgs, cleanup, false, false);
     return f.eax;
 }
 
 float CallHostRoutineFloat(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
                            Cleanup cleanup) {
-    int here = 0;
-    HostFrame f = ScratchFrame(ecx, &here, stackArgs.size());
-    CallOn(routine, f, stackArgs, cleanup, true);
+    HostFrame f;
+    f.ecx = ecx;
+    CallOn(routine, f, stackArgs, cleanup, true, false);
     return f.st0;
 }
 
 }  // namespace tess::host
-
-// The call tess_x86_call is returning from (the innermost).
-extern "C" tess::host::X86Call* tess_x86_current_call() { return tess::host::gCurrentCall; }

@@ -1,58 +1,49 @@
 // The C++ side of the entry thunks: the handler's frame from the saved registers, the
-// handler run through the extension's port, and the record the thunk leaves by.
+// handler run through the extension's port, the record the thunk leaves by, and the runs of
+// handlers and host calls in between.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/services.h"
-#include "host/x86/stack_limits.h"
+#include "host/x86/x86_asm.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_regs.h"
-#include "page_memory.h"
 
 extern "C" {
 extern const char tess_x86_thunks[];
 extern const char tess_x86_thunks_end[];
+extern const char tess_x86_returns[];
 }
 
 namespace tess::host {
 
+static_assert(kHandlerPushRoom == HANDLER_PUSH_ROOM && kExtensionControlWord == EXTENSION_CONTROL_WORD,
+              "thunks.S and thunks.h disagree");
+
 namespace {
 
-constexpr std::size_t kStackSize = 512 * 1024;
-// Room kept between a caller's frame and what runs below it, and the least a handler
-// needs to start.
-constexpr uint32_t kGap = 1024;
-constexpr uint32_t kLeastRoom = 32 * 1024;
-
-// The stack's pages, with an inaccessible page below them: running past the end faults
-// rather than writing over whatever lies there.
-uint8_t* gStack = nullptr;
-// Lowest address in use when execution left the extension's stack for host code; 0
-// when the stack is free.
-Addr gInUse = 0;
+// Innermost last. Every live run lies below the one before it on the stack: a handler's
+// C++ below its site, a call's host code below the handler that made it.
+HostRun gRuns[kMaxHostRuns];
+std::size_t gRunCount = 0;
 ThunkExit gLastExit;
-const HostFrame* gHandlerFrame = nullptr;
 
-[[noreturn]] void Fatal(const char* what, Addr at);
-
-Addr Lo() {
-    if (!gStack) {
-        const std::size_t guard = PageSize();
-        auto* region = static_cast<uint8_t*>(ReservePages(guard + kStackSize));
-        intptr_t backing = 0;
-        if (!region || !FreshZeroRuns(region + guard, kStackSize, kStackSize, 1, backing))
-            Fatal("no memory for the extension stack", 0);
-        gStack = region + guard;
-    }
-    return static_cast<Addr>(reinterpret_cast<uintptr_t>(gStack));
+// Host code running at `esp` runs above (after) everything of a run that is over.
+bool OverFor(const HostRun& r, Addr esp) {
+    // A live handler's host code runs below the site; a live call's below its return slot.
+    return r.kind == HostRun::Kind::Handler ? r.esp <= esp : r.esp < esp;
 }
-Addr Hi() { return Lo() + kStackSize; }
-bool OnOwnStack(Addr a) { return a > Lo() && a <= Hi(); }
 
-[[noreturn]] void Fatal(const char* what, Addr at) {
-    std::fprintf(stderr, "tessaral: %s at 0x%08x\n", what, at);
-    std::abort();
+std::size_t Begin(const HostRun& run) {
+    if (gRunCount == kMaxHostRuns) ThunkFault("handlers and host calls nested too deeply", run.esp);
+    gRuns[gRunCount] = run;
+    return gRunCount++;
+}
+
+uint16_t FpuControlWord() {
+    uint16_t cw = 0;
+    asm volatile("fnstcw %0" : "=m"(cw));
+    return cw;
 }
 
 }  // namespace
@@ -71,61 +62,89 @@ std::size_t ThunkIndex(Addr a) {
     return i < kThunkCount ? i : kThunkCount;
 }
 
-Addr ThunkStackLow() { return Lo(); }
-Addr ThunkStackGuard() { return Lo() - static_cast<Addr>(PageSize()); }
-Addr ThunkStackHigh() { return Hi(); }
-
-ThunkStackInUse::ThunkStackInUse(const void* inUse) : saved_(gInUse) {
-    const Addr at = static_cast<Addr>(reinterpret_cast<uintptr_t>(inUse));
-    if (OnOwnStack(at) && (gInUse == 0 || at < gInUse)) gInUse = at;
+Addr CallReturnAddress(std::size_t index) {
+    return static_cast<Addr>(reinterpret_cast<uintptr_t>(tess_x86_returns)) +
+           static_cast<Addr>(index) * kThunkSize;
 }
 
-ThunkStackInUse::~ThunkStackInUse() { gInUse = saved_; }
+std::size_t BeginHandlerRun(Addr siteEsp, uint16_t hostControlWord) {
+    // Whatever host code left behind by unwinding past it (a catch further out, a
+    // longjmp) is over once host code runs above it again.
+    while (gRunCount > 0 && OverFor(gRuns[gRunCount - 1], siteEsp)) --gRunCount;
+    HostRun r;
+    r.kind = HostRun::Kind::Handler;
+    r.esp = siteEsp;
+    r.hostControlWord = hostControlWord;
+    return Begin(r);
+}
 
-Addr FreeThunkStackTop(const void* callerFrame) {
-    const Addr at = static_cast<Addr>(reinterpret_cast<uintptr_t>(callerFrame));
-    Addr top = OnOwnStack(at) ? at : (gInUse ? gInUse : Hi());
-    if (top != Hi()) top -= kGap;
-    top &= ~Addr{15};
-    if (top < Lo() + kLeastRoom) Fatal("extension stack exhausted", top);
-    return top;
+std::size_t BeginCallRun(Addr returnSlot, void* call) {
+    HostRun r;
+    r.kind = HostRun::Kind::Call;
+    r.esp = returnSlot;
+    r.call = call;
+    return Begin(r);
+}
+
+void EndRun(std::size_t index) {
+    if (index < gRunCount) gRunCount = index;
+}
+
+void* CallReturned(std::size_t index) {
+    if (index >= gRunCount || gRuns[index].kind != HostRun::Kind::Call)
+        ThunkFault("host code returned to a call that is not running", static_cast<Addr>(index));
+    // Anything inside the call was unwound by host code: it never resumes.
+    gRunCount = index + 1;
+    return gRuns[index].call;
+}
+
+std::size_t HostRunCount() { return gRunCount; }
+
+uint16_t HostControlWordForCalls() {
+    for (std::size_t i = gRunCount; i > 0; --i)
+        if (gRuns[i - 1].kind == HostRun::Kind::Handler) return gRuns[i - 1].hostControlWord;
+    return FpuControlWord();
 }
 
 const ThunkExit& LastThunkExit() { return gLastExit; }
 
-const HostFrame* CurrentHandlerFrame() { return gHandlerFrame; }
+void ThunkFault(const char* what, Addr at) {
+    std::fprintf(stderr, "tessaral: %s at 0x%08x\n", what, at);
+    std::fflush(stderr);
+    // An illegal instruction: the system dispatches it along the host's chain like a fault
+    // of the host's own (its handler, or the system's error report).
+    __builtin_trap();
+}
 
 }  // namespace tess::host
 
 using tess::host::Addr;
 using tess::host::X86Regs;
 
-// The stack the handler of a thunk entered with `saved` (on the stack it was entered on)
-// runs on.
-extern "C" uint32_t tess_x86_thunk_stack(const X86Regs* saved) {
-    return tess::host::FreeThunkStackTop(saved);
-}
-
-extern "C" X86Regs* tess_x86_thunk_run(const X86Regs* saved) {
+extern "C" X86Regs* tess_x86_thunk_run(const X86Regs* saved, const uint8_t* hostFpuState) {
     using namespace tess::host;
     const X86Regs in = *saved;  // before the handler's pushes reach it
-    // Exceptions raised on this stack (the system's, inside calls the handler makes) are
-    // checked against the limits of this stack; host code the handler calls runs on the
-    // host's stack with the host's limits (routine_call_x86.cpp).
-    const StackLimitsFor limits(static_cast<Addr>(reinterpret_cast<uintptr_t>(&in)));
+    uint16_t hostControlWord = 0;
+    std::memcpy(&hostControlWord, hostFpuState, sizeof hostControlWord);  // FNSAVE's first word
     const std::size_t index = in.next;
     // The host's ESP at the site: above the thunk's EFLAGS and index.
-    HostFrame frame = FrameFromRegs(in, in.esp + 8);
+    const Addr siteEsp = in.esp + 8;
+    HostFrame frame = FrameFromRegs(in, siteEsp);
     const Addr handler = index < kThunkCount ? ThunkAddress(index) : 0;
-    const HostFrame* outer = gHandlerFrame;
-    gHandlerFrame = &frame;
+    const std::size_t run = BeginHandlerRun(siteEsp, hostControlWord);
     const Addr next = Port().enter(handler, frame);
-    gHandlerFrame = outer;
+    EndRun(run);
     gLastExit = ThunkExit{handler, frame, next};
-    // No continuation: the site has no place in the host that is safe to go on at.
-    if (next == 0) Fatal("no continuation for the handler", handler);
+    if (next == 0) ThunkFault("no continuation for the handler", handler);
+    // Its C++ runs right below the room: a handler that pushed further wrote over it.
+    if (frame.esp < siteEsp - kHandlerPushRoom) ThunkFault("the handler pushed past its room", handler);
     auto* out = reinterpret_cast<X86Regs*>(static_cast<uintptr_t>(frame.esp) - sizeof(X86Regs));
     const X86Regs leave = RegsFromFrame(frame, in.eflags, next);
     std::memcpy(out, &leave, sizeof leave);
     return out;
+}
+
+// The call whose return slot `index` host code returned through.
+extern "C" tess::host::X86Call* tess_x86_call_returned(uint32_t index) {
+    return static_cast<tess::host::X86Call*>(tess::host::CallReturned(index));
 }

@@ -1,4 +1,9 @@
-// The entry thunks of the 32-bit builds and the extension's own stack they run handlers on.
+// The entry thunks of the 32-bit builds, and the runs of handlers and of host code they keep
+// track of. Everything runs on the thread's own stack, in address order: the host's frames
+// at a site, below them the handler's C++, below that the host code the handler calls, whose
+// sites run their handlers further down again. Windows checks that order (and the stack
+// limits of the thread's information block) when it dispatches an exception, so an
+// exception raised anywhere in there travels the host's own chain.
 #pragma once
 
 #include <cstddef>
@@ -19,32 +24,47 @@ Addr ThunkBlockEnd();
 // The thunk index of an address, or kThunkCount when it is no thunk's start.
 std::size_t ThunkIndex(Addr a);
 
-// The extension's own stack: [lo, hi), with an inaccessible page [guard, lo) below it.
-Addr ThunkStackLow();
-Addr ThunkStackHigh();
-Addr ThunkStackGuard();
+// The bytes below a site's ESP that a handler's pushes onto the host's stack may take; its
+// C++ runs below them.
+inline constexpr uint32_t kHandlerPushRoom = 384;
 
-// While one lives, host code that enters a thunk from a stack other than the
-// extension's own runs its handler below `inUse` (the extension's stack is in use down to
-// there).
-class ThunkStackInUse {
-public:
-    explicit ThunkStackInUse(const void* inUse);
-    ~ThunkStackInUse();
-    ThunkStackInUse(const ThunkStackInUse&) = delete;
-    ThunkStackInUse& operator=(const ThunkStackInUse&) = delete;
+// The extension's own arithmetic, whatever precision the host runs its FPU at: 53-bit
+// (double) precision, rounding to nearest, every exception masked.
+inline constexpr uint16_t kExtensionControlWord = 0x027F;
 
-private:
-    Addr saved_;
+// A handler that is running, or a call into host code that has not returned. Host code may
+// unwind past both (an SEH unwind, a longjmp) without returning through them: a run is
+// known to be over when host code runs above it again, or when a call further out returns.
+struct HostRun {
+    enum class Kind : uint8_t { Handler, Call };
+    Kind kind = Kind::Handler;
+    // Handler: ESP at its site; call: the slot the host code returns through.
+    Addr esp = 0;
+    // Handler: the host's FPU control word at its site.
+    uint16_t hostControlWord = 0;
+    // Call: the caller's record of it (in the caller's frame, alive while the call is).
+    void* call = nullptr;
 };
 
-// Where a stack of the extension's own may start now: below the caller's frame when it
-// runs on the extension's stack, else the free top.
-Addr FreeThunkStackTop(const void* callerFrame);
+inline constexpr std::size_t kMaxHostRuns = 256;
 
-// The frame of the innermost handler running now (its ESP is where the host's stack is in
-// use down to), or null outside handlers.
-const HostFrame* CurrentHandlerFrame();
+// A handler is entered at a site with ESP `siteEsp`: runs that host code has left behind
+// are dropped, and the handler's is added. Gives its index.
+std::size_t BeginHandlerRun(Addr siteEsp, uint16_t hostControlWord);
+// A call into host code starts; gives its index.
+std::size_t BeginCallRun(Addr returnSlot, void* call);
+// The run at `index` ended normally: it and every run inside it are dropped.
+void EndRun(std::size_t index);
+// The call at `index` returned: every run inside it is over (host code unwound them); gives
+// the caller's record of the call.
+void* CallReturned(std::size_t index);
+// How many runs are kept now (0 outside handlers and calls).
+std::size_t HostRunCount();
+// The control word host code runs at: the innermost handler's host, else the FPU's own now.
+uint16_t HostControlWordForCalls();
+
+// Where host code returns to when the call at run index `index` ends.
+Addr CallReturnAddress(std::size_t index);
 
 // The last handler run through a thunk: its frame on leaving and the continuation.
 struct ThunkExit {
@@ -53,5 +73,10 @@ struct ThunkExit {
     Addr continuation = 0;
 };
 const ThunkExit& LastThunkExit();
+
+// A broken rule of the runs (a handler that leaves no place to go on at, one that pushed
+// past its room): says so on standard error and ends in a fault the system reports as
+// host code's would be.
+[[noreturn]] void ThunkFault(const char* what, Addr at);
 
 }  // namespace tess::host

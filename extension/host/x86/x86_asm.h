@@ -30,4 +30,15 @@
 #define C_SAVED_ESP 44
 #define C_WANT_FLOAT 48
 #define C_ST0 52
-#define C_RETURN_SLOT 60
+#define C_WORDS 56
+#define C_WORD_COUNT 60
+#define C_RETURN_WORD 64
+#define C_EBP_WORD 68
+#define C_RETURN_TO 72
+#define C_PLACED_ESP 76
+#define C_HOST_CW 80
+#define C_SAVED_CW 82
+
+// Checked against thunks.h.
+#define HANDLER_PUSH_ROOM 384
+#define EXTENSION_CONTROL_WORD 0x027F

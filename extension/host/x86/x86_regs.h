@@ -19,18 +19,29 @@ struct X86Regs {
 static_assert(sizeof(X86Regs) == 40);
 static_assert(offsetof(X86Regs, esp) == 12 && offsetof(X86Regs, eax) == 28 && offsetof(X86Regs, next) == 36);
 
-// One real call of a host routine on given registers (tess_x86_call).
+// One real call into host code (tess_x86_call): words placed on the stack below the
+// caller's frame, from the ESP the code starts with upward, one of them the slot it returns
+// through.
 struct X86Call {
-    X86Regs regs;  // in: ESP on entry to the routine; out: as it returned, ESP its PUSHAD's value
-    uint32_t routine;
-    uint32_t savedEsp;   // the extension's own ESP while the routine runs
-    uint32_t wantFloat;  // nonzero: the routine leaves a float on the FPU stack
+    X86Regs regs;            // in: the registers (ESP is where the words go); out: as the code returned
+    uint32_t routine;        // where the code starts
+    uint32_t savedEsp;       // the extension's own ESP while the code runs
+    uint32_t wantFloat;      // nonzero: the code leaves a float on the FPU stack
     float st0;
-    X86Call* outer;       // the call this one runs inside, if any
-    uint32_t returnSlot;  // where the address the routine returns to goes
+    const uint32_t* words;   // the stack the code starts on, from its ESP up
+    uint32_t wordCount;
+    uint32_t returnWord;     // the word the return address goes into
+    uint32_t ebpWord;        // EBP := the placed address of this word; kNoWord keeps regs.ebp
+    uint32_t returnTo;       // the return address (a return slot of the thunk block)
+    uint32_t placedEsp;      // out: where words[0] went
+    uint16_t hostControlWord;  // the FPU control word the code runs at
+    uint16_t savedControlWord;
 };
+inline constexpr uint32_t kNoWord = 0xffffffff;
 static_assert(offsetof(X86Call, routine) == 40 && offsetof(X86Call, st0) == 52 &&
-              offsetof(X86Call, returnSlot) == 60);
+              offsetof(X86Call, words) == 56 && offsetof(X86Call, returnTo) == 72 &&
+              offsetof(X86Call, placedEsp) == 76 && offsetof(X86Call, hostControlWord) == 80 &&
+              offsetof(X86Call, savedControlWord) == 82);
 
 // EFLAGS bits.
 inline constexpr uint32_t kFlagCf = 0x001, kFlagPf = 0x004, kFlagAf = 0x010, kFlagZf = 0x040, kFlagSf = 0x080,

@@ -70,6 +70,7 @@ struct Landing {
     Addr at = 0;      // the continuation reached
     HostFrame frame;  // the registers there, ESP as the host code has it
     uint32_t eflags = 0;
+    uint16_t controlWord = 0;  // the FPU's there
 };
 
 class MachineHost final : public host::HostServices {
@@ -82,6 +83,9 @@ class MachineHost final : public host::HostServices {
     // A frame inside the host stack with room above for arguments.
     HostFrame NewFrame() const;
     Addr StackTop() const { return stackTop_; }
+    // The host stack's lowest byte; the page below it is inaccessible, so that running past
+    // its end faults.
+    Addr StackBottom() const;
 
     // Host bytes, written without the extension's memory interface.
     void Seed(Addr a, std::initializer_list<uint8_t> bytes);
@@ -90,8 +94,12 @@ class MachineHost final : public host::HostServices {
     std::vector<uint8_t> Peek(Addr a, std::size_t n) const;
     uint32_t Peek32(Addr a) const;
 
+    // The FPU control word host code starts with at the next launches (0: the test's own).
+    void SetHostControlWord(uint16_t cw) { hostControlWord_ = cw; }
+
     // Runs the CPU from `start` with the frame's registers and `eflags` until it reaches
-    // one of the landings; the bytes at the landings are restored afterwards.
+    // one of the landings; the bytes at the landings are restored afterwards, and the
+    // test's FPU control word.
     Landing Launch(Addr start, const HostFrame& regs, uint32_t eflags, std::span<const Addr> landings);
     Landing Launch(Addr start, const HostFrame& regs, uint32_t eflags, std::initializer_list<Addr> landings) {
         return Launch(start, regs, eflags, std::span<const Addr>(landings.begin(), landings.size()));
@@ -123,8 +131,9 @@ class MachineHost final : public host::HostServices {
 
   private:
     host::DirectMemory mem_;
-    void* stack_ = nullptr;
+    void* stack_ = nullptr;  // with the inaccessible page below it
     Addr stackTop_ = 0;
+    uint16_t hostControlWord_ = 0;
     ThreadBlock* tib_ = nullptr;
     uint16_t savedFs_ = 0;
     std::map<Addr, uint32_t> results_;
