@@ -74,14 +74,17 @@ void DrawFiction() {
     DrawMarkupText(TextBox.left, TextBox.top, TextBox.right, TextBox.bottom, text, text + FictionFixedMovesEnd);
 }
 
+uint32_t FictionFrameCovered(host::HostFrame& f) {
+    f.Compare(host::Memory().Read32(f.edi + kFrameRecordField), 0xFFFFFFFFu);
+    return f.zf ? kFictionFrameNone : kFictionFrameShown;
+}
+
 uint32_t FictionFrameHook(host::HostFrame& f) {
     f.PushAll();
     if (fontsCreated == 0) CreateTextFonts();
     if (FictionNumber != -1) DrawFiction();
     f.PopAll();
-    const uint32_t field = host::Memory().Read32(f.edi + kFrameRecordField);
-    f.Compare(field, 0xFFFFFFFFu);
-    return f.zf ? kFictionFrameNone : kFictionFrameShown;
+    return FictionFrameCovered(f);
 }
 
 uint32_t FictionOpcodeDispatch(host::HostFrame& f) {
@@ -121,7 +124,8 @@ uint32_t FictionOpcodeDispatch(host::HostFrame& f) {
 namespace {
 
 constexpr std::array<PatchSite, 1> kFictionHooksSites{{
-    PushRetSite(0x493349, TESS_HANDLER(FictionFrameHook), {kFictionFrameShown, kFictionFrameNone}),
+    PushRetSite(0x493349, TESS_HANDLER(FictionFrameHook), {kFictionFrameShown, kFictionFrameNone}, 0,
+                &FictionFrameCovered),
 }};
 
 constexpr std::array<PatchSite, 1> kFictionOpcodesSites{{

@@ -16,6 +16,9 @@ void InstallFictionOpcodes();
 
 // Site 0x493349.
 uint32_t FictionFrameHook(host::HostFrame& f);
+// What its push-ret covered: compare [EDI+0x54] with -1 and branch on it (0x4933cc when
+// equal, else 0x49334f).
+uint32_t FictionFrameCovered(host::HostFrame& f);
 // Site 0x485015.
 uint32_t FictionOpcodeDispatch(host::HostFrame& f);
 

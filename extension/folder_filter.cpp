@@ -33,7 +33,7 @@ constexpr std::array<PatchSite, 1> kFolderFilterSites{{
 
 constexpr std::array<PatchSite, 1> kMbmMonitorSites{{
     PushRetSite(kMbmMonitorSite, TESS_HANDLER(MbmMonitorHook), {kMbmMonitorNext},
-                host::Regs({host::Reg::Esp, host::Reg::Ebp, host::Reg::Esi})),
+                host::Regs({host::Reg::Esp, host::Reg::Ebp, host::Reg::Esi}), &MbmMonitorCovered),
 }};
 
 }  // namespace
@@ -82,14 +82,17 @@ void WriteMbmLine(host::Addr record) {
                  m.ReadI32(record + 36));
 }
 
-uint32_t MbmMonitorHook(host::HostFrame& f) {
-    WriteMbmLine(f.ecx);
-    // The routine's first instructions, which the push-ret covered.
+uint32_t MbmMonitorCovered(host::HostFrame& f) {
     f.Push(f.ebp);
     f.ebp = f.esp;
     f.Push(f.esi);
     f.esi = f.ecx;
     return kMbmMonitorNext;
+}
+
+uint32_t MbmMonitorHook(host::HostFrame& f) {
+    WriteMbmLine(f.ecx);
+    return MbmMonitorCovered(f);
 }
 
 void InstallMbmMonitor() {

@@ -29,6 +29,9 @@ int IsAllowedFolderFile(const char* name);
 // The push-ret at 0x4560c0 to MbmMonitorHook.
 void InstallMbmMonitor();
 uint32_t MbmMonitorHook(host::HostFrame& f);
+// The routine's first instructions, which the push-ret covered: push ebp; mov ebp, esp;
+// push esi; mov esi, ecx; then on at 0x4560c6.
+uint32_t MbmMonitorCovered(host::HostFrame& f);
 
 // Appends "%s, %d %d %d" for the host record (text at +40, ints at +4, +12, +36).
 void WriteMbmLine(host::Addr record);

@@ -132,15 +132,20 @@ int IsNamedObject(std::string_view name) {
     return 0;
 }
 
+// mov edx, [esi + 0x7c]; mov ecx, edi; push edx
+uint32_t NamedObjectCovered(host::HostFrame& f) {
+    f.edx = host::Memory().Read32(f.esi + kObjectNameField);
+    f.ecx = f.edi;
+    f.Push(f.edx);
+    return kNamedObjectUnnamed;
+}
+
 uint32_t NamedObjectHook(host::HostFrame& f) {
     const Addr nameAddr = host::HostObjectName(f.edi);
     // One character more than "Unknown" is enough to decide.
     const std::string name = nameAddr != 0 ? host::Memory().ReadCString(nameAddr, 8) : std::string();
     if (IsNamedObject(name) == 1) return kNamedObjectNamed;
-    f.edx = host::Memory().Read32(f.esi + kObjectNameField);
-    f.ecx = f.edi;
-    f.Push(f.edx);
-    return kNamedObjectUnnamed;
+    return NamedObjectCovered(f);
 }
 
 uint32_t HostByteClearHook(host::HostFrame& f) {
@@ -283,7 +288,7 @@ constexpr std::array<PatchSite, 4> kTweaksStep14Sites{{
                 host::Regs({Reg::Eax})),
     PushRetSite(0x42a34b, TESS_HANDLER(CountClampHook), {kCountClampNext}, host::Regs({Reg::Eax, Reg::Esi})),
     PushRetSite(0x4ae78e, TESS_HANDLER(NamedObjectHook), {kNamedObjectUnnamed, kNamedObjectNamed},
-                host::Regs({Reg::Eax, Reg::Ecx, Reg::Edx, Reg::Esp})),
+                host::Regs({Reg::Eax, Reg::Ecx, Reg::Edx, Reg::Esp}), &NamedObjectCovered),
 }};
 
 constexpr std::array<PatchSite, 15> kTweaksStep15Sites{{

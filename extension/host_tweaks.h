@@ -58,6 +58,7 @@ uint32_t ScriptValueCompareHookA(host::HostFrame& f);  // site 0x42ad10
 uint32_t ScriptValueCompareHookB(host::HostFrame& f);  // site 0x42ad30
 uint32_t CountClampHook(host::HostFrame& f);           // site 0x42a34b
 uint32_t NamedObjectHook(host::HostFrame& f);          // site 0x4ae78e
+uint32_t NamedObjectCovered(host::HostFrame& f);       // the instructions it covered, on at 0x4ae794
 uint32_t HostByteClearHook(host::HostFrame& f);        // site 0x49bbf0
 uint32_t WindowSwitchHook(host::HostFrame& f);         // site 0x4a2198
 uint32_t FlagASetHook(host::HostFrame& f);             // site 0x4aebe9

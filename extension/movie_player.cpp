@@ -48,7 +48,7 @@ GuardedBuffers& DecoderWork() {
 uint8_t* Bytes(auto& buffer) { return reinterpret_cast<uint8_t*>(buffer.data()); }
 
 constexpr std::array<PatchSite, 1> kMoviePlayerSites{{
-    NopJumpRetSite(kMovieFrameRoutine, TESS_HANDLER(DecodeMovieFrame)),
+    NopJumpRetSite(kMovieFrameRoutine, TESS_HANDLER(DecodeMovieFrame), &MovieFrameCovered),
 }};
 
 void CloseMovie() {
@@ -111,6 +111,14 @@ void OpenMovie(const std::string& name) {
 // movie whose frame or decoder needs do not fit the buffers is logged and refused.
 void StartMovie(host::Addr request, int width, int height) {
     CloseMovie();
+    // A start that does not finish, refused or cut short by a throw, leaves no movie open:
+    // its frames would go to a decoder that was never set up for them.
+    struct CloseUnlessStarted {
+        bool started = false;
+        ~CloseUnlessStarted() {
+            if (!started) CloseMovie();
+        }
+    } start;
     OpenMovie(host::Memory().ReadCString(request + kMovieReqName, kMaxMoviePath - 5 + 1));
     gMovie.width = width;
     gMovie.height = height;
@@ -125,15 +133,13 @@ void StartMovie(host::Addr request, int width, int height) {
     decore(kDecoderHandle, kDecOptMemoryReqs, &params, &reqs);
     const bool needsFit = CheckDecoderRequirements(reqs);
     GuardedBuffers& work = DecoderWork();
-    if (!needsFit || !MovieFrameFits(width, height) || !gFrame16 || !gOutput || !work.Zero()) {
-        CloseMovie();
-        return;
-    }
+    if (!needsFit || !MovieFrameFits(width, height) || !gFrame16 || !gOutput || !work.Zero()) return;
     for (int i = 0; i < kDecoderBufferCount; ++i) params.buffers[i] = work.Buffer(static_cast<size_t>(i));
     decore(kDecoderHandle, kDecOptInit, &params, nullptr);
     decore(kDecoderHandle, kDecOptSetOut, &params, nullptr);
     DecoderPostProc pp{kPostProcLevel};
     decore(kDecoderHandle, kDecOptSetPp, &pp, nullptr);
+    start.started = true;
 }
 
 uint32_t LittleEndian32(const uint8_t* b) {
@@ -300,13 +306,15 @@ void DecodeMovieFrame(host::HostFrame& f, host::Addr object, host::Addr request)
     }
 }
 
+uint32_t MovieFrameCovered(host::HostFrame& f) { return f.Ret(); }
+
 uint32_t DecodeMovieFrame(host::HostFrame& f) {
     const host::Addr object = f.Stack(1);
     const host::Addr request = f.Stack(2);
     f.PushAll();
     DecodeMovieFrame(f, object, request);
     f.PopAll();
-    return f.Ret();
+    return MovieFrameCovered(f);
 }
 
 void InstallMoviePlayer() {

@@ -65,6 +65,9 @@ void InstallMoviePlayer();
 // the frame request on the stack; keeps every register and returns to the caller, which
 // removes the two arguments.
 uint32_t DecodeMovieFrame(host::HostFrame& f);
+// Where a request whose handler throws goes: back to the caller as the routine returns,
+// registers as at its call; the host keeps the picture it last had.
+uint32_t MovieFrameCovered(host::HostFrame& f);
 
 // One request, on the handler's frame (the host routine runs on it for other requests).
 void DecodeMovieFrame(host::HostFrame& f, host::Addr movieObject, host::Addr request);

@@ -88,7 +88,7 @@ constexpr CorvetteSite kCorvetteSites[kCorvetteSiteCount] = {
 namespace {
 
 constexpr std::array<PatchSite, 12> kObjectListHooksSites{{
-    PushRetSite(kPalxSite, TESS_HANDLER(PalxExclusionHook), {kPalxKeep, kPalxSkip}),
+    PushRetSite(kPalxSite, TESS_HANDLER(PalxExclusionHook), {kPalxKeep, kPalxSkip}, 0, &PalxExclusionCovered),
     CorvetteHookSite<0>(), CorvetteHookSite<1>(), CorvetteHookSite<2>(), CorvetteHookSite<3>(),
     CorvetteHookSite<4>(), CorvetteHookSite<5>(), CorvetteHookSite<6>(), CorvetteHookSite<7>(),
     CorvetteHookSite<8>(), CorvetteHookSite<9>(),
@@ -145,8 +145,10 @@ int IsMineId(int32_t id) { return id == kBuiltInMineId || InList(lists.MineIds, 
 
 int IsCorvetteId(int32_t id) { return InList(lists.CorvetteIds, lists.corvetteCount, id) ? 1 : 0; }
 
+uint32_t PalxExclusionCovered(host::HostFrame& f) { return f.zf ? kPalxSkip : kPalxKeep; }
+
 uint32_t PalxExclusionHook(host::HostFrame& f) {
-    if (f.zf) return kPalxSkip;
+    if (PalxExclusionCovered(f) == kPalxSkip) return kPalxSkip;
     return IsPalxExcluded(host::Memory().Read32(f.esi + kPalxShipField)) ? kPalxSkip : kPalxKeep;
 }
 

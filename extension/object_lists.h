@@ -47,6 +47,8 @@ void InstallObjectListHooks();
 
 // Site 0x4ae2c2.
 uint32_t PalxExclusionHook(host::HostFrame& f);
+// The host's jump that its push-ret covered: to 0x4ae70c when ZF is set, else on at 0x4ae2c8.
+uint32_t PalxExclusionCovered(host::HostFrame& f);
 // Site 0x463ad6.
 uint32_t MineTestHook(host::HostFrame& f);
 

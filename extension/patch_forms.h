@@ -143,8 +143,12 @@ struct PatchSite {
     std::array<uint8_t, 4> extra{};        // PushRetPlus bytes after the six
     host::RegMask changes = 0;             // registers the handler hands back changed
     Install install = Install::Attach;
-    // Performs the host instructions the patch covered and gives the continuation: how the
-    // site goes on when its handler fails. Null where the first continuation needs none.
+    // How the site goes on when its handler throws: performs what the patch covered (the
+    // covered host instructions; for a handler in place of a whole routine, that routine's
+    // return) on the registers and stack as they were at the site, and gives the continuation
+    // the host's own code would take. Null only where the first continuation, from the site
+    // as the host left it, already is that (the call form, a call target) or the handler
+    // cannot throw.
     Handler covered = nullptr;
 };
 
@@ -165,8 +169,8 @@ constexpr PatchSite PushRetSite(Addr site, Handler h, std::string_view name, std
     return s;
 }
 constexpr PatchSite JumpSite(Addr site, Handler h, std::string_view name, std::initializer_list<Addr> cont,
-                             host::RegMask changes = 0) {
-    PatchSite s = PushRetSite(site, h, name, cont, changes);
+                             host::RegMask changes = 0, Handler covered = nullptr) {
+    PatchSite s = PushRetSite(site, h, name, cont, changes, covered);
     s.form = PatchForm::Jump;
     return s;
 }
@@ -178,8 +182,9 @@ constexpr PatchSite PushRetPlusSite(Addr site, Handler h, std::string_view name,
         if (s.width < s.extra.size()) s.extra[s.width++] = b;
     return s;
 }
-constexpr PatchSite NopJumpRetSite(Addr site, Handler h, std::string_view name) {
-    return PatchSite{.site = site, .form = PatchForm::NopJumpRet, .handler = h, .name = name};
+constexpr PatchSite NopJumpRetSite(Addr site, Handler h, std::string_view name, Handler covered = nullptr) {
+    return PatchSite{
+        .site = site, .form = PatchForm::NopJumpRet, .handler = h, .name = name, .covered = covered};
 }
 constexpr PatchSite CallSite(Addr site, Addr returnAddr, Handler h, std::string_view name) {
     return PatchSite{.site = site, .form = PatchForm::Call, .handler = h, .name = name, .continuations = {returnAddr}};

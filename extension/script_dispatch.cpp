@@ -289,6 +289,11 @@ const auto* FindOp(const Table& table, uint32_t opcode) {
 
 }  // namespace
 
+uint32_t ScriptOpcodeCovered(host::HostFrame& f) {
+    f.Compare(f.eax, kMainHostOpcode);
+    return kMainNotHandled;
+}
+
 uint32_t ScriptOpcodeDispatch(host::HostFrame& f) {
     const MainOp* op = FindOp(kMainOps, f.eax);
     if (!op) {
@@ -296,8 +301,7 @@ uint32_t ScriptOpcodeDispatch(host::HostFrame& f) {
             DetectSimMission();
             SimDetectPending = 0;
         }
-        f.Compare(f.eax, kMainHostOpcode);
-        return kMainNotHandled;
+        return ScriptOpcodeCovered(f);
     }
     const MainContext c{f.ebx, f.ebx ? Mem().Read32(f.ebx + kVmOwner) : 0};
     const auto args = EvaluateArgs(c.vm, f.edi, ArgCount(op->opcode));
@@ -332,7 +336,8 @@ uint32_t ObjectScriptDispatch(host::HostFrame& f) {
 namespace {
 
 constexpr std::array<PatchSite, 1> kScriptOpcodeDispatchSites{{
-    JumpSite(kMainSite, TESS_HANDLER(ScriptOpcodeDispatch), {kMainNotHandled, kMainHandled}),
+    JumpSite(kMainSite, TESS_HANDLER(ScriptOpcodeDispatch), {kMainNotHandled, kMainHandled}, 0,
+             &ScriptOpcodeCovered),
 }};
 
 constexpr std::array<PatchSite, 1> kObjectScriptDispatchSites{{

@@ -219,10 +219,14 @@ uint32_t TargetGateHook(host::HostFrame& f) {
     return f.Ret();
 }
 
-uint32_t FlightScoreHook(host::HostFrame& f) {
+uint32_t FlightScoreCovered(host::HostFrame& f) {
     f.ecx = f.Local(kFlightRecordLocal);
     f.Compare(f.eax, host::Memory().Read32(f.ecx + kFlightComparedObject));
-    const bool same = f.zf;
+    return f.zf ? kFlightScoreSame : kFlightScoreOther;
+}
+
+uint32_t FlightScoreHook(host::HostFrame& f) {
+    const bool same = FlightScoreCovered(f) == kFlightScoreSame;
 
     f.PushAll();
     DrawFlightScore();
@@ -249,7 +253,7 @@ using host::Reg;
 
 constexpr std::array<PatchSite, 1> kFlightScoreHookSites{{
     PushRetSite(0x4919ac, TESS_HANDLER(FlightScoreHook), {kFlightScoreSame, kFlightScoreOther},
-                host::Regs({Reg::Ecx})),
+                host::Regs({Reg::Ecx}), &FlightScoreCovered),
 }};
 
 constexpr std::array<PatchSite, 2> kScoreHooksSites{{

@@ -21,9 +21,10 @@ void LogHandlerFault(const char* what, Addr handler, std::string_view name) {
 }
 
 // Where a site goes on when its handler could not run, from the registers and stack as
-// the host had them there: the host instructions the patch covered, then their
-// continuation; else the first continuation (the call form's pushed return address taken
-// off again). 0 when the site has none: then there is no safe place in the host.
+// the host had them there: the host instructions the patch covered (for a handler in place
+// of a whole routine, that routine's return), then their continuation; else the first
+// continuation (the call form's pushed return address taken off again). 0 when the site
+// has none: then there is no safe place in the host.
 uint32_t OrdinaryContinuation(Addr handler, HostFrame& frame) {
     for (const PatchRecord& rec : Patches().Records()) {
         if (rec.handler != handler) continue;

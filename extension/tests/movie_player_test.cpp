@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -630,6 +631,43 @@ TEST_F(MoviePlayerTest, ANewObjectStartsTheNextMovie) {
     EXPECT_EQ(gLog.options, (std::vector<uint32_t>{kDecOptMemoryReqs, kDecOptInit, kDecOptSetOut, kDecOptSetPp,
                                                    kDecOptFrame, kDecOptFrame}));
     for (uint16_t v : Output(32 * 16)) ASSERT_EQ(v, 16 >> 3);
+}
+
+// Stands in for whatever throws while a movie starts (a name or a log line that cannot be
+// allocated): the decoder's memory query.
+int ThrowingStartDecore(uint32_t handle, uint32_t option, void* p1, void* p2) {
+    if (option == kDecOptMemoryReqs) throw std::runtime_error("no memory for the start");
+    return FakeDecore(handle, option, p1, p2);
+}
+
+// A request whose handler throws goes back to the host's caller with every register as at
+// the call, and the host keeps the picture it had; the movie whose start was cut short
+// plays no frame, so none reaches a decoder that was never set up for it.
+TEST_F(MoviePlayerTest, AStartCutShortByAThrowReturnsToTheCallerAndKeepsTheLastPicture) {
+    InstallWithFake();
+    folder.WriteFile("divx\\one.mov", ColourFrames({{0, 0, 8}}));
+    folder.WriteFile("divx\\two.mov", ColourFrames({{8, 0, 0}, {16, 0, 0}}));
+    sim.Mem().Seed(kObject + kMovieObjPixelFormat, {kPixelFormat565});
+    Play(16, 16, 0, "one.mov", kObject);
+    const std::vector<uint8_t> shown = sim.Mem().Peek(MovieOutputBuffer(), 32 * 16 * 2);
+    ASSERT_EQ(shown[1], 0x08);  // one.mov's red, 5-6-5
+
+    SetDecore(&ThrowingStartDecore);
+    const sim::RunResult r = Play(16, 16, 0, "two.mov", kObject2);
+    ASSERT_TRUE(r.entered);
+    EXPECT_EQ(r.continuation, kCaller);
+    EXPECT_EQ(r.after.esp, r.before.esp + 4);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(r.before, r.after, host::Regs({host::Reg::Esp}), true));
+    EXPECT_NE(folder.ReadFile("ts_debug.txt").find("(DecodeMovieFrame): no memory for the start"),
+              std::string::npos);
+    EXPECT_EQ(sim.Mem().Peek(MovieOutputBuffer(), shown.size()), shown);
+
+    SetDecore(&FakeDecore);
+    gLog = DecoderLog{};
+    for (int32_t frame : {0, 1}) EXPECT_EQ(Play(16, 16, frame, "two.mov", kObject2).continuation, kCaller);
+    EXPECT_EQ(gLog.FrameCalls(), 0);
+    EXPECT_FALSE(Movie().MovieFile);
+    EXPECT_EQ(sim.Mem().Peek(MovieOutputBuffer(), shown.size()), shown);
 }
 
 // ---- the decoder's work buffers ------------------------------------------------------------
