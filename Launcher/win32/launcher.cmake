@@ -45,7 +45,8 @@ function(tess_launcher_wine_tests)
   add_test(NAME launcher_exe_imports
            COMMAND ${TESS_LAUNCHER}/win32/tests/check_launcher_exe.sh $<TARGET_FILE:tessaral_launcher>)
   tess_add_wine_test(wine_launcher_forms_desktop COMMAND launcher_forms_desktop_test DESKTOP 1024x768 TIMEOUT 300)
-  # The front end's own rules (starts, a control that cannot be made, tool tip, code page).
+  # The front end's own rules (starts, a control or a form that cannot be made, tool tip,
+  # code page).
   tess_add_wine_gtest(wine_launcher_win32 SOURCES ${TESS_LAUNCHER}/win32/tests/launcher_win32_test.cpp
                       LIBS launcher_win32 FILES $<TARGET_FILE:launcher_start_standin> DISPLAY TIMEOUT 300)
   target_include_directories(wine_launcher_win32 PRIVATE ${TESS_LAUNCHER}/tests)

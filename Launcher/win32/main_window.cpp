@@ -1,8 +1,26 @@
 #include "main_window.h"
 
+#include <string>
+
 #include "program_starter.h"
 
 namespace launcher::win32 {
+namespace {
+
+// The form, made on first use. One whose window the system would not make is said over
+// Main and not kept, so that Main stays usable and the next click tries again; null then.
+template <class F>
+F* Opened(std::unique_ptr<F>& form, const Form& main) {
+    if (!form) form = std::make_unique<F>(main.Hwnd());
+    if (form->Hwnd()) return form.get();
+    const std::string text = std::string("The window \"") + form->Layout().caption +
+                             "\" could not be opened: the system did not create it.";
+    MessageBoxA(main.Hwnd(), AnsiFromUtf8(text).c_str(), main.Layout().caption, MB_OK | MB_ICONWARNING);
+    form.reset();
+    return nullptr;
+}
+
+}  // namespace
 
 MainWindow::MainWindow() : Form(MainForm(), nullptr) {
     Build();
@@ -18,16 +36,13 @@ void MainWindow::OnControl(const ControlLayout& row, HWND, int code) {
             Play();
             break;
         case Handler::ShowOptions:
-            if (!options_) options_ = std::make_unique<OptionsDialog>(Hwnd());
-            options_->ShowModal(Hwnd());
+            if (OptionsDialog* options = Opened(options_, *this)) options->ShowModal(Hwnd());
             break;
         case Handler::ShowHelp:
-            if (!trouble_) trouble_ = std::make_unique<Trouble>(Hwnd());
-            trouble_->ShowModal(Hwnd());
+            if (Trouble* help = Opened(trouble_, *this)) help->ShowModal(Hwnd());
             break;
         case Handler::ShowUninstall:
-            if (!confirm_) confirm_ = std::make_unique<UninstConfirm>(Hwnd());
-            confirm_->ShowModeless();
+            if (UninstConfirm* confirm = Opened(confirm_, *this)) confirm->ShowModeless();
             break;
         case Handler::Exit:
             End();

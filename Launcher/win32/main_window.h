@@ -15,7 +15,8 @@ class MainWindow : public Form {
     MainWindow();
     ~MainWindow() override;
 
-    // The other forms, created on first use and only hidden afterwards; null before.
+    // The other forms, created on first use and only hidden afterwards; null before, and
+    // while their windows could not be made.
     OptionsDialog* Options() const { return options_.get(); }
     Trouble* Help() const { return trouble_.get(); }
     UninstConfirm* Confirm() const { return confirm_.get(); }

@@ -101,10 +101,12 @@ void FitCaption(const ControlLayout& row, HWND control, HWND parent) {
 }
 
 ControlRefusal refusal = nullptr;
+FormRefusal formRefusal = nullptr;
 
 }  // namespace
 
 void SetControlRefusal(ControlRefusal refuse) { refusal = refuse; }
+void SetFormRefusal(FormRefusal refuse) { formRefusal = refuse; }
 
 int SystemDpi() {
     static const int dpi = [] {
@@ -241,9 +243,11 @@ void Form::Build() {
     const Styles styles = FormStyles(layout_);
     RECT outer{0, 0, Px(layout_.width), Px(layout_.height)};
     AdjustWindowRectEx(&outer, styles.style, FALSE, styles.exStyle);
-    CreateWindowExA(styles.exStyle, kFormClass, layout_.caption, styles.style, CW_USEDEFAULT, CW_USEDEFAULT,
-                    outer.right - outer.left, outer.bottom - outer.top, owner_, nullptr, GetModuleHandleA(nullptr),
-                    this);
+    HWND made = CreateWindowExA(styles.exStyle, kFormClass, layout_.caption, styles.style, CW_USEDEFAULT,
+                                CW_USEDEFAULT, outer.right - outer.left, outer.bottom - outer.top, owner_, nullptr,
+                                GetModuleHandleA(nullptr), this);
+    // A window refused after its first message is gone again: no handle is kept of it.
+    if (!made) hwnd_ = nullptr;
     if (!hwnd_) return;
     SetLauncherIcon(hwnd_);
 
@@ -417,7 +421,7 @@ const ControlLayout* Form::RowOf(HWND control) const {
 
 void Form::Centre() {
     RECT outer;
-    GetWindowRect(hwnd_, &outer);
+    if (!hwnd_ || !GetWindowRect(hwnd_, &outer)) return;
     const int w = outer.right - outer.left;
     const int h = outer.bottom - outer.top;
     SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, (GetSystemMetrics(SM_CYSCREEN) - h) / 2,
@@ -436,6 +440,8 @@ BOOL CALLBACK CollectForm(HWND hwnd, LPARAM into) {
 }  // namespace
 
 void Form::ShowModal(HWND owner, bool centre) {
+    // Nothing would be shown that could give the others their input back.
+    if (!hwnd_) return;
     modalOwner_ = owner;
     modal_ = true;
     // Every other form of the launcher, not only the owner: a modeless one left open
@@ -473,6 +479,7 @@ void Form::OnClose() {
 LRESULT CALLBACK Form::Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_NCCREATE) {
         auto* form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+        if (formRefusal && formRefusal(form->layout_)) return FALSE;
         form->hwnd_ = hwnd;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }

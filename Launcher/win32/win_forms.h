@@ -62,10 +62,10 @@ class Form {
     const std::vector<const ControlLayout*>& MissingControls() const { return missing_; }
 
     bool IsShown() const { return hwnd_ && IsWindowVisible(hwnd_); }
-    // Centred on the screen, outer frame measured.
+    // Centred on the screen, outer frame measured; nothing without a window.
     void Centre();
     // Shown modally over `owner` (centred, or where it was put): every other form of the
-    // launcher takes no input until HideModal.
+    // launcher takes no input until HideModal. A form without a window disables nothing.
     void ShowModal(HWND owner, bool centre = true);
     void HideModal();
 
@@ -105,5 +105,11 @@ void ClickControl(HWND control);
 // create its window class. Null: every control is created.
 using ControlRefusal = bool (*)(const ControlLayout& row);
 void SetControlRefusal(ControlRefusal refuse);
+
+// Test seam: a form for which it answers true is refused by its own window procedure, so
+// that CreateWindowExA fails for it as when the system can make no more windows. Null:
+// every form is created.
+using FormRefusal = bool (*)(const FormLayout& form);
+void SetFormRefusal(FormRefusal refuse);
 
 }  // namespace launcher::win32

@@ -1,6 +1,6 @@
 // The Win32 front end's own rules on Wine's real user32, comctl32 and kernel32: the starts
-// by bare name, a control that the system cannot create, the tool tip, the user name in
-// the system's ANSI code page.
+// by bare name, a control or a form that the system cannot create, the tool tip, the user
+// name in the system's ANSI code page.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window.h"
 #include "options_dialog.h"
 #include "program_starter.h"
 #include "user_name_cases.h"
@@ -147,6 +148,71 @@ TEST(LauncherWin32Options, AControlThatCannotBeCreatedIsSaidAndNothingIsWritten)
     EXPECT_NE(ReadBytes("ts_options.cfg"), "<missing>");
     DeleteFileA("ts_options.cfg");
     DeleteFileA("tess_ogl.cfg");
+}
+
+BOOL CALLBACK CollectForm(HWND hwnd, LPARAM into) {
+    char cls[32] = {};
+    GetClassNameA(hwnd, cls, sizeof cls);
+    if (std::string(cls) == "TessaralForm") reinterpret_cast<std::vector<HWND>*>(into)->push_back(hwnd);
+    return TRUE;
+}
+
+// Every form of this thread, shown or not.
+std::vector<HWND> ThreadForms() {
+    std::vector<HWND> forms;
+    EnumThreadWindows(GetCurrentThreadId(), CollectForm, reinterpret_cast<LPARAM>(&forms));
+    return forms;
+}
+
+// Main's buttons open their forms even when the system refuses a form's window: the
+// player is told, and Main takes input as before.
+TEST(LauncherWin32Main, AFormThatCannotBeMadeIsSaidAndMainStaysUsable) {
+    struct Case {
+        const char* button;
+        const FormLayout& form;
+        bool modal;
+        const Form* (*made)(const MainWindow&);
+    };
+    const Case cases[] = {
+        {"Setupbutt", OptionsForm(), true, [](const MainWindow& m) -> const Form* { return m.Options(); }},
+        {"Command3", TroubleForm(), true, [](const MainWindow& m) -> const Form* { return m.Help(); }},
+        {"Command1", UninstConfirmForm(), false, [](const MainWindow& m) -> const Form* { return m.Confirm(); }},
+    };
+    DeleteFileA("ts_options.cfg");
+    DeleteFileA("tess_ogl.cfg");
+    for (const Case& c : cases) {
+        static const FormLayout* refused;
+        refused = &c.form;
+        MainWindow main;
+        ASSERT_NE(main.Hwnd(), nullptr);
+        ShowWindow(main.Hwnd(), SW_SHOW);
+        Pump();
+        {
+            MessageCatcher catcher;
+            SetFormRefusal([](const FormLayout& form) { return &form == refused; });
+            ClickControl(main.Control(c.button));
+            Pump();
+            SetFormRefusal(nullptr);
+            EXPECT_EQ(MessageCatcher::Texts().size(), 1u) << c.form.name << ": nothing was said";
+            for (const std::string& text : MessageCatcher::Texts())
+                EXPECT_NE(text.find(c.form.caption), std::string::npos) << text;
+        }
+        EXPECT_EQ(c.made(main), nullptr) << c.form.name;
+        EXPECT_EQ(ThreadForms(), std::vector<HWND>{main.Hwnd()}) << c.form.name << ": a window was left";
+        EXPECT_TRUE(IsWindowEnabled(main.Hwnd())) << c.form.name << ": Main takes no input";
+        EXPECT_TRUE(IsWindowVisible(main.Hwnd())) << c.form.name;
+
+        // Main still answers: the same click, now that the system makes the window, opens it.
+        MessageCatcher none;
+        ClickControl(main.Control(c.button));
+        Pump();
+        EXPECT_TRUE(MessageCatcher::Texts().empty()) << c.form.name;
+        const Form* opened = c.made(main);
+        ASSERT_NE(opened, nullptr) << c.form.name;
+        EXPECT_TRUE(opened->IsShown()) << c.form.name;
+        EXPECT_EQ(IsWindowEnabled(main.Hwnd()) != FALSE, !c.modal) << c.form.name;
+    }
+    EXPECT_EQ(ReadBytes("ts_options.cfg"), "<missing>");
 }
 
 TEST(LauncherWin32Options, TheUserNameBoxHasItsToolTip) {
