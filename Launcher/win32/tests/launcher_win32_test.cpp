@@ -50,6 +50,15 @@ std::string StartedLine() {
     return ReadBytes("started.txt");
 }
 
+// Deletes a program's file, waiting up to a minute for the process that runs it to end.
+bool DeleteOnceFree(const std::wstring& path) {
+    for (int i = 0; i < 600; ++i) {
+        if (DeleteFileW(path.c_str())) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
 TEST(LauncherWin32Starts, ByBareNameInAFolderThatTheAnsiCodePageCannotHold) {
     BOOL lossy = FALSE;
     char ansi[MAX_PATH];
@@ -76,8 +85,9 @@ TEST(LauncherWin32Starts, ByBareNameInAFolderThatTheAnsiCodePageCannotHold) {
         if (started) {
             EXPECT_EQ(StartedLine(), c.line) << c.program;
         }
-        // Gone from the folder: the start fails and says so, nothing is started.
-        DeleteFileW(target.c_str());
+        // Gone from the folder: the start fails and says so, nothing is started. (The
+        // stand-in may still be ending after its line: its file goes once it has.)
+        ASSERT_TRUE(DeleteOnceFree(target)) << c.program;
         DeleteFileA("started.txt");
         EXPECT_FALSE(StartProgram(c.program, c.window)) << c.program;
     }
