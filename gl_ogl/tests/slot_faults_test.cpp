@@ -282,6 +282,39 @@ TEST_F(SlotFaults, FailedAllocationsGiveTheFailureResultAndTheDriverDrawsOn) {
     }
 }
 
+// A window-fitted image draws in window pixels; when an allocation fails after it has left
+// the virtual screen, later 2D drawing of the frame is still placed in the virtual screen.
+TEST_F(SlotFaults, FailedImageLeavesThe2DSetUpToBeAppliedAgain) {
+    WriteSettings(LauncherSettings(1280, 960));  // scale 2
+    CreateAndInitialize();
+    const std::vector<uint32_t> pixels(640 * 100, 0x001Fu);
+    HostImage16 image{};
+    image.width = 640;
+    image.height = 100;
+    image.pixels = pixels.data();
+    image.flags = 0x20;  // fitted: window rows 380 to 579
+    int failedRuns = 0;
+    for (int k = 1; k <= kMostAllocations; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        Slot<bool>(12);
+        reports.clear();
+        tFired = false;
+        tFailIn = k;
+        Slot(28, static_cast<const HostImage16*>(&image));
+        tFailIn = 0;
+        const bool failed = tFired;
+        Slot(22, int32_t{100}, int32_t{20}, int32_t{200}, int32_t{60}, 0x07E0u, true);
+        Slot(13, 0u);
+        EXPECT_EQ(Pixel(300, 80), kGreen) << "inside the rectangle, virtual (150, 40)";
+        EXPECT_EQ(Pixel(150, 30), (Rgb{0, 0, 0})) << "outside it, virtual (75, 15)";
+        if (!failed) break;
+        ++failedRuns;
+        EXPECT_EQ(reports, std::vector<std::string>{"slot DrawImage16 failed: std::bad_alloc"});
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(failedRuns, 1) << "the image never allocated: the case tests nothing";
+}
+
 // ---- The sources: every slot's work inside the boundary ----
 
 std::string ReadSource(const std::string& name) {
