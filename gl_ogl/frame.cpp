@@ -110,7 +110,8 @@ bool OglDriver::BeginFrame() {
             directBitmaps = 2;
             return true;
         },
-        []() -> bool { return false; });
+        // No slot reports a failure to the host.
+        []() -> bool { return true; });
 }
 
 void OglDriver::EndFrame(uint32_t) {

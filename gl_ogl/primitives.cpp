@@ -432,7 +432,8 @@ bool OglDriver::ApplyEffect(uint32_t type, const void* data) {
             }
             return true;
         },
-        []() -> bool { return false; });
+        // No slot reports a failure to the host.
+        []() -> bool { return true; });
 }
 
 }  // namespace tess::ogl

@@ -17,6 +17,7 @@
 #include <new>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -315,6 +316,27 @@ TEST_F(SlotFaults, FailedImageLeavesThe2DSetUpToBeAppliedAgain) {
     EXPECT_GE(failedRuns, 1) << "the image never allocated: the case tests nothing";
 }
 
+// No slot reports a failure to the host: the slots whose result is true give true when their
+// boundary catches a failure too. ApplyEffect's sprite calls the host object, whose failure
+// reaches the boundary.
+class ThrowingObject : public HostObject {
+public:
+    ThrowingObject() : HostObject(nullptr) {}
+    void TESS_HOST_METHOD Op3() override { throw std::runtime_error("host object"); }
+};
+
+TEST_F(SlotFaults, ApplyEffectIsTrueWhenItsBoundaryCatchesAFailure) {
+    CreateAndInitialize();
+    ThrowingObject object;
+    const SpriteEffect sprite{100, 100, 20, 0, 0, {&object, nullptr, nullptr, nullptr}};
+    Slot<bool>(12);
+    reports.clear();
+    EXPECT_TRUE(Slot<bool>(40, 1u, static_cast<const void*>(&sprite)));
+    EXPECT_EQ(reports, std::vector<std::string>{"slot ApplyEffect failed: host object"});
+    Slot(13, 0u);
+    ExpectFrameDraws();
+}
+
 // ---- The sources: every slot's work inside the boundary ----
 
 std::string ReadSource(const std::string& name) {
@@ -379,6 +401,30 @@ TEST(SlotSources, EveryTableSlotAndExportRunsInsideTheBoundary) {
         EXPECT_NE(Body(exports, "", name).find("GuardSlot(\"" + std::string(name) + "\","), std::string::npos);
     }
     EXPECT_EQ(Body(exports, "", "InitGl"), "");
+}
+
+// The slots whose boundary cannot be reached by a failure in a test (BeginFrame): every slot
+// with a result of bool gives true from its boundary, as from its work.
+TEST(SlotSources, BoolSlotsGiveTrueFromTheirBoundary) {
+    const std::string header = ReadSource("gl_driver.h");
+    const std::regex boolSlot(R"(/\* \d+ \*/ virtual bool [^(]*?(\w+)\()");
+    std::string sources;
+    for (const char* file : {"ogl_driver.cpp", "startup.cpp", "frame.cpp", "polygons.cpp", "primitives.cpp"})
+        sources += ReadSource(file) + "\n";
+    sources = std::regex_replace(sources, std::regex("//[^\n]*"), "");
+    int guarded = 0;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), boolSlot); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        SCOPED_TRACE(name);
+        const std::string body = Body(sources, "OglDriver", name);
+        ASSERT_NE(body, "<none>");
+        if (body.find("GuardSlot(") == std::string::npos) continue;  // no work that can fail
+        ++guarded;
+        EXPECT_EQ(body.find("returnfalse;"), std::string::npos) << body;
+        // The failure result is the guard's last argument.
+        EXPECT_TRUE(std::regex_search(body, std::regex(R"(,\[\](\(\)->bool)?\{returntrue;\}\);$)"))) << body;
+    }
+    EXPECT_GE(guarded, 4) << "Initialize, BeginFrame, PushVertexArrays and ApplyEffect";
 }
 
 }  // namespace
