@@ -179,28 +179,6 @@ void Bitmap::Decode(int32_t w, int32_t h, const Element* stream, size_t elements
     }
 }
 
-namespace {
-
-// Building a texture binds it and turns texturing on, while the driver's 2D states skip what
-// they take to be set already: a rectangle after a bitmap made between two frames came out
-// modulated by that bitmap's texture. The build leaves the enables and bindings as they were.
-class KeepTextureState {
-  public:
-    KeepTextureState() : gl_(platform::HasCurrentContext()) {
-        if (gl_) glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
-    }
-    ~KeepTextureState() {
-        if (gl_) glPopAttrib();
-    }
-    KeepTextureState(const KeepTextureState&) = delete;
-    KeepTextureState& operator=(const KeepTextureState&) = delete;
-
-  private:
-    bool gl_;
-};
-
-}  // namespace
-
 void Bitmap::BuildTexture() {
     if (!HasPixels() || texWidth > kMaxTextureSide || texHeight > kMaxTextureSide) return;
     const uint64_t bytes = uint64_t{static_cast<uint32_t>(texWidth)} * static_cast<uint32_t>(texHeight) * 4;

@@ -100,14 +100,18 @@ bool OglDriver::BeginFrame() {
             if (GlReady()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
             model.SetIdentity();
             view.SetIdentity();
+            // The 2D switch turns texturing on behind the cached bundle: the frame's first
+            // bundle is applied in full, as at start-up.
             projectionMode = kProjectionNone;
+            renderState = kRenderStateUnknown;
             SetProjectionMode2D(true, kProjection2D);
             starboxDrawn = false;
             starsRequested = false;
             directBitmaps = 2;
             return true;
         },
-        []() -> bool { return false; });
+        // No slot reports a failure to the host.
+        []() -> bool { return true; });
 }
 
 void OglDriver::EndFrame(uint32_t) {

@@ -30,6 +30,8 @@ Material::Material(const HostTexture& host) {
         untextured = true;
         return;
     }
+    // Applying the current material again is skipped: the texture it bound must stay bound.
+    const KeepTextureState keep;
     texture = std::make_unique<Texture>(host);
     alphaOnly = !host.indices;
     colourKey = host.colourKey != 0;

@@ -146,7 +146,12 @@ void OglDriver::QueueTranslucent(const HostPolygon& polygon) {
 }
 
 void OglDriver::FlushTranslucent() {
-    if (!camera || translucentPolygonCount == 0 || translucentVertexCount == 0) return;
+    if (!camera || translucentPolygonCount == 0) return;
+    // Polygons without vertices draw nothing; kept, they would fill the queue for good.
+    if (translucentVertexCount == 0) {
+        translucentPolygonCount = 0;
+        return;
+    }
     model.SetIdentity();
     Enter3D();
     SetRenderState(2);

@@ -161,86 +161,95 @@ void OglDriver::DrawCircle(int32_t x, int32_t y, int32_t radius, uint32_t colour
 }
 
 void OglDriver::DrawImage16(const HostImage16* image) {
-    GuardSlot("DrawImage16", [&] {
-        if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return;
-        const int32_t w = image->width;
-        const int32_t h = image->height;
-        // The converted texels (with a clear column and row) must fit in memory.
-        if ((uint64_t{static_cast<uint32_t>(w)} + 1) * (uint64_t{static_cast<uint32_t>(h)} + 1) * 4 > kMaxPixelBytes)
-            return;
+    GuardSlot(
+        "DrawImage16",
+        [&] {
+            if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return;
+            const int32_t w = image->width;
+            const int32_t h = image->height;
+            // The converted texels (with a clear column and row) must fit in memory.
+            if ((uint64_t{static_cast<uint32_t>(w)} + 1) * (uint64_t{static_cast<uint32_t>(h)} + 1) * 4 >
+                kMaxPixelBytes)
+                return;
 
-        FlushBackground();
-        projectionMode = kProjectionNone;
-        renderState = kRenderStateUnknown;
-        SetProjectionMode2D(true, kProjection2D);
-        const bool gl = GlReady();
+            FlushBackground();
+            projectionMode = kProjectionNone;
+            renderState = kRenderStateUnknown;
+            SetProjectionMode2D(true, kProjection2D);
+            const bool gl = GlReady();
 
-        const bool magnified = (image->flags & kImageMagnified) != 0;
-        const bool fitted = magnified && w >= kImageFitWidth;
-        float zoom = 1.0f;
-        float left = static_cast<float>(image->x) - 1.0f;
-        float top = static_cast<float>(image->y) - 1.0f;
-        if (magnified && !fitted) {
-            zoom = 2.0f;
-            left = static_cast<float>(image->x);
-            top = static_cast<float>(image->y);
-        } else if (fitted) {
-            // Window pixels from here on.
-            if (gl) {
-                glMatrixMode(GL_MODELVIEW);
-                glLoadIdentity();
+            const bool magnified = (image->flags & kImageMagnified) != 0;
+            const bool fitted = magnified && w >= kImageFitWidth;
+            float zoom = 1.0f;
+            float left = static_cast<float>(image->x) - 1.0f;
+            float top = static_cast<float>(image->y) - 1.0f;
+            if (magnified && !fitted) {
+                zoom = 2.0f;
+                left = static_cast<float>(image->x);
+                top = static_cast<float>(image->y);
+            } else if (fitted) {
+                // Window pixels from here on.
+                if (gl) {
+                    glMatrixMode(GL_MODELVIEW);
+                    glLoadIdentity();
+                }
+                zoom = static_cast<float>(width) / static_cast<float>(w);
+                left = 0.0f;
+                top = std::trunc((static_cast<float>(height) - static_cast<float>(h) * zoom) * 0.5f);
             }
-            zoom = static_cast<float>(width) / static_cast<float>(w);
-            left = 0.0f;
-            top = std::trunc((static_cast<float>(height) - static_cast<float>(h) * zoom) * 0.5f);
-        }
 
-        const int32_t tw = PowerOfTwoAtLeast(w);
-        const int32_t th = PowerOfTwoAtLeast(h);
-        // The image with one clear column and row after it where the texture has room: that is
-        // all of the texture outside the image that linear filtering reaches, so a reused
-        // texture shows what a freshly cleared one would.
-        const int32_t rowTexels = std::min(w + 1, tw);
-        const int32_t rows = std::min(h + 1, th);
-        FillImageTexels(*image, magnified, rowTexels, rows, imageTexels);
+            const int32_t tw = PowerOfTwoAtLeast(w);
+            const int32_t th = PowerOfTwoAtLeast(h);
+            // The image with one clear column and row after it where the texture has room: that is
+            // all of the texture outside the image that linear filtering reaches, so a reused
+            // texture shows what a freshly cleared one would.
+            const int32_t rowTexels = std::min(w + 1, tw);
+            const int32_t rows = std::min(h + 1, th);
+            FillImageTexels(*image, magnified, rowTexels, rows, imageTexels);
 
-        if (scalingMode == kScalePixelZoom) {
-            SetRenderState(4);
-            if (gl) {
-                const float z = fitted ? zoom : zoom * scale;
-                glPixelZoom(z, -z);
-                const float wx = fitted ? left : offsetX + scale * left;
-                const float wy = fitted ? top : offsetY + scale * top;
-                // Valid wherever it lies, so an image that starts outside the window keeps its
-                // visible part.
-                PlaceRaster(wx, static_cast<float>(height) - wy);
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
-                glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, imageTexels.data());
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-                glPixelZoom(scale, -scale);
+            if (scalingMode == kScalePixelZoom) {
+                SetRenderState(4);
+                if (gl) {
+                    const float z = fitted ? zoom : zoom * scale;
+                    glPixelZoom(z, -z);
+                    const float wx = fitted ? left : offsetX + scale * left;
+                    const float wy = fitted ? top : offsetY + scale * top;
+                    // Valid wherever it lies, so an image that starts outside the window keeps its
+                    // visible part.
+                    PlaceRaster(wx, static_cast<float>(height) - wy);
+                    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
+                    glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, imageTexels.data());
+                    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+                    glPixelZoom(scale, -scale);
+                }
+            } else {
+                SetRenderState(3);
+                // A texture side must fit its size field; larger images have no texture to draw.
+                const bool fits = tw <= kMaxTextureSide && th <= kMaxTextureSide;
+                if (gl && fits && imageTextures.Bind(static_cast<uint16_t>(tw), static_cast<uint16_t>(th))) {
+                    glDisable(GL_BLEND);
+                    ImageTextures::Replace(imageTexels.data(), rowTexels, rows, rowTexels);
+                    glColor4f(1, 1, 1, 1);
+                    const float dw = static_cast<float>(w) * zoom;
+                    const float dh = static_cast<float>(h) * zoom;
+                    const float s = static_cast<float>(w) / static_cast<float>(tw);
+                    const float t = static_cast<float>(h) / static_cast<float>(th);
+                    TexturedQuad(left, top, dw, dh, s, t);
+                }
             }
-        } else {
-            SetRenderState(3);
-            // A texture side must fit its size field; larger images have no texture to draw.
-            const bool fits = tw <= kMaxTextureSide && th <= kMaxTextureSide;
-            if (gl && fits && imageTextures.Bind(static_cast<uint16_t>(tw), static_cast<uint16_t>(th))) {
-                glDisable(GL_BLEND);
-                ImageTextures::Replace(imageTexels.data(), rowTexels, rows, rowTexels);
-                glColor4f(1, 1, 1, 1);
-                const float dw = static_cast<float>(w) * zoom;
-                const float dh = static_cast<float>(h) * zoom;
-                const float s = static_cast<float>(w) / static_cast<float>(tw);
-                const float t = static_cast<float>(h) / static_cast<float>(th);
-                TexturedQuad(left, top, dw, dh, s, t);
-            }
-        }
 
-        // The texels are kept for the next image; a buffer far beyond the host's art is not.
-        if (imageTexels.size() > kKeptImageTexels) std::vector<uint32_t>().swap(imageTexels);
-        projectionMode = kProjectionNoneAfterImage;
-        renderState = kRenderStateUnknown;
-        SetProjectionMode2D(true, kProjection2D);
-    });
+            // The texels are kept for the next image; a buffer far beyond the host's art is not.
+            if (imageTexels.size() > kKeptImageTexels) std::vector<uint32_t>().swap(imageTexels);
+            projectionMode = kProjectionNoneAfterImage;
+            renderState = kRenderStateUnknown;
+            SetProjectionMode2D(true, kProjection2D);
+        },
+        // A failure may come after the model-view was left in window pixels: the next 2D
+        // drawing applies the set-up again.
+        [&] {
+            projectionMode = kProjectionNoneAfterImage;
+            renderState = kRenderStateUnknown;
+        });
 }
 
 void OglDriver::DrawScreenPolygons(const HostScreenPolygon* polygons, int32_t count) {
@@ -423,7 +432,8 @@ bool OglDriver::ApplyEffect(uint32_t type, const void* data) {
             }
             return true;
         },
-        []() -> bool { return false; });
+        // No slot reports a failure to the host.
+        []() -> bool { return true; });
 }
 
 }  // namespace tess::ogl

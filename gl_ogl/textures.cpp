@@ -329,6 +329,14 @@ void Texture::SetPixelRGB(uint32_t index, const uint8_t colour[3]) {
     std::memcpy(&pixels[at], colour, 3);
 }
 
+KeepTextureState::KeepTextureState() : gl_(platform::HasCurrentContext()) {
+    if (gl_) glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT);
+}
+
+KeepTextureState::~KeepTextureState() {
+    if (gl_) glPopAttrib();
+}
+
 // ---- ImageTextures ----
 
 const Texture* ImageTextures::Bind(uint16_t tw, uint16_t th) {

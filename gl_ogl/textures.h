@@ -119,6 +119,22 @@ public:
     platform::ContextHandle owner = nullptr;
 };
 
+// Building a texture binds it, and may turn texturing on, while the driver's cached states
+// (the bundles and the current material) skip what they take to be set already: a rectangle
+// after a bitmap made between two frames came out modulated by that bitmap's texture, a
+// polygon after a material made in its view with that material's. A build inside one of these
+// leaves the enables and bindings as they were.
+class KeepTextureState {
+public:
+    KeepTextureState();
+    ~KeepTextureState();
+    KeepTextureState(const KeepTextureState&) = delete;
+    KeepTextureState& operator=(const KeepTextureState&) = delete;
+
+private:
+    bool gl_;
+};
+
 // GL textures kept for the host's 16-bit images, one for each power-of-two size in use (a
 // few at most). An image replaces only its own texels in the texture of its size, so
 // drawing one creates and allocates nothing once its size has been seen.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "host_objects.h"
 #include "materials.h"
 #include "polygons.h"
+#include "primitives.h"
 #include "tess/game_files.h"
 #include "textures.h"
 #include "vkr/tre_archive.h"
@@ -23,6 +25,20 @@ namespace tess::ogl::testing {
 inline void CheckHolderLayout(const HostHolder& h) {
     ASSERT_EQ(reinterpret_cast<const uint8_t*>(&h.material) - reinterpret_cast<const uint8_t*>(&h),
               static_cast<ptrdiff_t>(kHolderMaterialOffset));
+}
+
+// The corners of a screen polygon from (x0, y0) to (x0 + side, y0 + side), clockwise from the
+// top-left, with the whole texture.
+inline std::array<HostScreenVertex, 4> ScreenQuad(float x0, float y0, float side) {
+    static constexpr float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::array<HostScreenVertex, 4> v{};
+    for (size_t i = 0; i < v.size(); ++i) {
+        v[i].x = x0 + kCorners[i][0] * side;
+        v[i].y = y0 + kCorners[i][1] * side;
+        v[i].u = kCorners[i][0];
+        v[i].v = kCorners[i][1];
+    }
+    return v;
 }
 
 // A palette whose entries the test fills.

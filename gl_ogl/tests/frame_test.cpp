@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "driver_harness.h"
+#include "drawing_support.h"
 #include "process_state.h"
 
 namespace tess::ogl::testing {
@@ -334,6 +335,47 @@ TEST_F(FrameTest, Repeated2DSetUpChangesNothingNotEvenTexturing) {
     EXPECT_FALSE(Ogl().texturing);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_EQ(currentMaterial, nullptr);
+}
+
+// A frame whose last full 2D switch turned texturing off (HUD lines after the 3D scene, a
+// textured HUD polygon between them, which leaves its texture bound): the next frame's
+// first line is drawn in its own colour, not modulated by that texture.
+TEST_F(FrameTest, AFramesFirstLineIsNotDrawnTextured) {
+    WriteSettings(LauncherSettings(1280, 960));  // scale 2: lines two pixels wide
+    WriteEmptyArchive("tess_ogl.tre");
+    CreateAndInitialize();
+    const uint8_t redIndices[16] = {};
+    TestPalette redPalette{{255, 0, 0}};
+    HostTexture redRecord{};
+    redRecord.width = redRecord.height = 4;
+    redRecord.indices = redIndices;
+    redRecord.palette = &redPalette.record;
+    Material* red = Slot<Material*>(29, static_cast<const HostTexture*>(&redRecord));
+    HostObject object(red);
+    const auto v = ScreenQuad(400, 300, 100);
+    HostScreenPolygon hud{};
+    hud.object = &object;
+    hud.vertices = v.data();
+    hud.count = 4;
+    const HostCamera camera = MakeCamera(0, 0, 640, 480);
+
+    Slot<bool>(12);
+    Slot(31, &camera);
+    Slot(36, true, int32_t{0}, int32_t{0}, int32_t{640}, int32_t{480});
+    Slot(32, &kIdentity);
+    Slot(37);
+    Slot(21, int32_t{10}, int32_t{400}, int32_t{200}, int32_t{400}, 0xFFFFu);
+    Slot(39, static_cast<const HostScreenPolygon*>(&hud), int32_t{1});
+    Slot(21, int32_t{10}, int32_t{420}, int32_t{200}, int32_t{420}, 0xFFFFu);
+    Slot(13, 0u);
+    ASSERT_EQ(Pixel(900, 700), (Rgb{255, 0, 0})) << "the HUD polygon";
+
+    Slot<bool>(12);
+    Slot(21, int32_t{100}, int32_t{100}, int32_t{300}, int32_t{100}, 0x07E0u);
+    Slot(13, 0u);
+    for (const int y : {199, 200}) EXPECT_EQ(Pixel(400, y), (Rgb{0, 252, 0})) << "row " << y;
+    EXPECT_EQ(Pixel(400, 202), (Rgb{0, 0, 0}));
+    Slot(30, red);
 }
 
 TEST_F(FrameTest, StarBoxIsDrawnOncePerFrameAfterStarsWereRequested) {

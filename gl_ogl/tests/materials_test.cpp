@@ -41,17 +41,10 @@ protected:
     // A screen polygon over (x0, y0) to (x0 + 100, y0 + 100) with the whole texture.
     void DrawScreenQuad(const Material* material, float x0, float y0) {
         HostObject object(material);
-        HostScreenVertex v[4]{};
-        const float corners[4][4] = {{0, 0, 0, 0}, {100, 0, 1, 0}, {100, 100, 1, 1}, {0, 100, 0, 1}};
-        for (int i = 0; i < 4; ++i) {
-            v[i].x = x0 + corners[i][0];
-            v[i].y = y0 + corners[i][1];
-            v[i].u = corners[i][2];
-            v[i].v = corners[i][3];
-        }
+        const auto v = ScreenQuad(x0, y0, 100);
         HostScreenPolygon polygon{};
         polygon.object = &object;
-        polygon.vertices = v;
+        polygon.vertices = v.data();
         polygon.count = 4;
         Slot(39, static_cast<const HostScreenPolygon*>(&polygon), int32_t{1});
     }
@@ -63,6 +56,43 @@ protected:
     }();
     std::vector<uint8_t> map = std::vector<uint8_t>(64, 0);
     TestPalette palette{{0, 255, 0, 255, 0, 0}};
+    // Opens a frame with a 3D view whose camera looks along +z from the origin, over the
+    // whole window cleared to blue, with these positions pushed.
+    void OpenView(const vkr::Vec3* positions) {
+        camera.axes.q[0] = camera.axes.q[5] = camera.axes.q[10] = 1;
+        camera.x1 = 640;
+        camera.y1 = 480;
+        camera.nearClip = 1;
+        camera.farClip = 100;
+        camera.sx = camera.sy = 1;
+        Slot(6, 0x001Fu);
+        Slot<bool>(12);
+        Slot(31, static_cast<const HostCamera*>(&camera));
+        Slot(36, false, int32_t{0}, int32_t{0}, int32_t{640}, int32_t{480});
+        Slot(32, static_cast<const Host3x4*>(&camera.axes));
+        Slot<bool>(34, positions, static_cast<const void*>(nullptr), static_cast<const vkr::Vec3*>(nullptr),
+                   static_cast<const void*>(nullptr));
+    }
+    void CloseView() {
+        Slot(35);
+        Slot(37);
+        Slot(13, 0u);
+    }
+    // An unlit quad of the four positions from `first` (0 or 4), with the whole texture.
+    HostPolygon Quad(const HostObject& object, int32_t first) {
+        static constexpr float kUv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        HostVertexRef* r = refs[first / 4];
+        for (int32_t i = 0; i < 4; ++i) r[i] = {first + i, 0, kUv[i][0], kUv[i][1], {}};
+        HostPolygon polygon{};
+        polygon.object = &object;
+        polygon.vertices = r;
+        polygon.count = 4;
+        polygon.flags = kPolygonUnlit;
+        return polygon;
+    }
+
+    HostCamera camera{};
+    HostVertexRef refs[2][4] = {};
 };
 
 TEST_F(MaterialsTest, KindsFromHostRecords) {
@@ -135,40 +165,54 @@ TEST_F(MaterialsTest, OpacityOverAKnownBackgroundAndAColourKeyedHole) {
     Slot(30, keyed);
 }
 
+
 TEST_F(MaterialsTest, ColourKeyIsAlphaTestedOnPolygons) {
     Start();
     const HostTexture keyedRecord = Record(0, 1);
     Material* keyed = Slot<Material*>(29, &keyedRecord);
     HostObject object(keyed);
     const vkr::Vec3 positions[4] = {{-5, -5, 10}, {5, -5, 10}, {5, 5, 10}, {-5, 5, 10}};
-    HostVertexRef refs[4] = {{0, 0, 0, 1, {}}, {1, 0, 1, 1, {}}, {2, 0, 1, 0, {}}, {3, 0, 0, 0, {}}};
-    HostPolygon polygon{};
-    polygon.object = &object;
-    polygon.vertices = refs;
-    polygon.count = 4;
-    polygon.flags = kPolygonUnlit;
-    HostCamera camera{};
-    camera.axes.q[0] = camera.axes.q[5] = camera.axes.q[10] = 1;
-    camera.x1 = 640;
-    camera.y1 = 480;
-    camera.nearClip = 1;
-    camera.farClip = 100;
-    camera.sx = camera.sy = 1;
+    const HostPolygon polygon = Quad(object, 0);
     Slot<bool>(12);
-    Slot(6, 0x001Fu);
-    Slot<bool>(12);
-    Slot(31, static_cast<const HostCamera*>(&camera));
-    Slot(36, false, int32_t{0}, int32_t{0}, int32_t{640}, int32_t{480});
-    Slot(32, static_cast<const Host3x4*>(&camera.axes));
-    Slot<bool>(34, static_cast<const vkr::Vec3*>(positions), static_cast<const void*>(nullptr),
-               static_cast<const vkr::Vec3*>(nullptr), static_cast<const void*>(nullptr));
-    Slot(38, static_cast<const HostPolygon*>(&polygon), int32_t{1});
-    Slot(35);
-    Slot(37);
-    Slot(13, 0u);
+    OpenView(positions);
+    Slot(38, &polygon, int32_t{1});
+    CloseView();
     EXPECT_EQ(Pixel(200, 240), kBlue) << "the keyed half is cut out";
     EXPECT_EQ(Pixel(440, 240), (Rgb{255, 0, 0}));
     Slot(30, keyed);
+}
+
+// A material made in the middle of a view uploads its texture; the material applied before
+// it still draws with its own texture afterwards.
+TEST_F(MaterialsTest, MakingAMaterialKeepsTheCurrentMaterialsTexture) {
+    Start();
+    const HostTexture record = Record(0, 0);
+    Material* m = Slot<Material*>(29, &record);
+    HostObject object(m);
+    // Two quads at z 10: one left of the centre, one right of it (window x 64..288, 352..576).
+    const vkr::Vec3 positions[8] = {{-9, -5, 10}, {-1, -5, 10}, {-1, 5, 10}, {-9, 5, 10},
+                                    {1, -5, 10},  {9, -5, 10},  {9, 5, 10},  {1, 5, 10}};
+    const HostPolygon left = Quad(object, 0), right = Quad(object, 4);
+    TestPalette bluePalette{{0, 0, 255}};
+    const std::vector<uint8_t> blueIndices(64, 0);
+    HostTexture blueRecord = Record(0, 0);
+    blueRecord.indices = blueIndices.data();
+    blueRecord.palette = &bluePalette.record;
+
+    OpenView(positions);
+    Slot(38, &left, int32_t{1});
+    ASSERT_EQ(currentMaterial, m);
+    Material* n = Slot<Material*>(29, static_cast<const HostTexture*>(&blueRecord));
+    Slot(38, &right, int32_t{1});
+    CloseView();
+    for (const int x0 : {64, 352}) {
+        SCOPED_TRACE(x0);
+        // The texture's left half is palette green, its right half red.
+        EXPECT_EQ(Pixel(x0 + 56, 240), (Rgb{0, 255, 0}));
+        EXPECT_EQ(Pixel(x0 + 168, 240), (Rgb{255, 0, 0}));
+    }
+    Slot(30, n);
+    Slot(30, m);
 }
 
 }  // namespace

@@ -206,8 +206,8 @@ TEST_F(PolygonsTest, QueueLimitsAndAlphaModulation) {
 }
 
 // Translucent polygons of fewer than three vertices are queued like any other and draw
-// nothing; one without vertices has no centre and sorts as nearest. A queue that holds no
-// vertex at all is kept by the flush, and the next polygon with vertices draws with it.
+// nothing; one without vertices has no centre and sorts as nearest. The flush empties the
+// queue whether or not it holds a vertex.
 TEST_F(PolygonsTest, PolygonsOfFewerThanThreeVerticesAreQueuedAndDrawNothing) {
     Start();
     HostObject redObject(red);
@@ -219,14 +219,13 @@ TEST_F(PolygonsTest, PolygonsOfFewerThanThreeVerticesAreQueuedAndDrawNothing) {
         int32_t count;
         float distance2;  // NaN: not a number
         int32_t vertices;
-        bool keptByTheFlush;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {"two vertices", two, 2, 26, 2, false},
-        {"one vertex", one, 1, 27, 1, false},
-        {"none, without a list", -1, 0, nan, 0, true},
-        {"a count below 0", quad, -3, 0, 0, true},
+        {"two vertices", two, 2, 26, 2},
+        {"one vertex", one, 1, 27, 1},
+        {"none, without a list", -1, 0, nan, 0},
+        {"a count below 0", quad, -3, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,17 +247,47 @@ TEST_F(PolygonsTest, PolygonsOfFewerThanThreeVerticesAreQueuedAndDrawNothing) {
         }
         CloseView();
         EXPECT_EQ(Pixel(320, 240), (Rgb{0, 0, 0})) << "nothing drawn";
-        EXPECT_EQ(Ogl().translucentPolygonCount, c.keptByTheFlush ? 1 : 0);
+        EXPECT_EQ(Ogl().translucentPolygonCount, 0);
 
-        // A square after it: drawn, the kept item with it.
+        // A square after it: drawn.
         const HostPolygon square = scene.Polygon(quad, redObject, kPolygonTranslucent, 0);
         OpenView(scene);
         Slot(38, &square, int32_t{1});
-        EXPECT_EQ(Ogl().translucentPolygonCount, c.keptByTheFlush ? 2 : 1);
+        EXPECT_EQ(Ogl().translucentPolygonCount, 1);
         CloseView();
         EXPECT_EQ(Ogl().translucentPolygonCount, 0);
         EXPECT_EQ(Pixel(320, 240), (Rgb{255, 0, 0}));
     }
+}
+
+// Polygons without vertices, 3000 of them over several frames, never hold the queue: a
+// polygon with vertices after them is queued and drawn.
+TEST_F(PolygonsTest, PolygonsWithoutVerticesNeverHoldTheQueue) {
+    Start();
+    HostObject redObject(red);
+    Scene scene;
+    const int quad = scene.AddQuad(5, 1);
+    // Half without a list, half with a count below 0.
+    std::vector<HostPolygon> empty(1000, scene.Polygon(quad, redObject, kPolygonTranslucent, 0));
+    for (size_t i = 0; i < empty.size(); ++i) {
+        empty[i].count = i % 2 ? -3 : 0;
+        if (i % 2 == 0) empty[i].vertices = nullptr;
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        OpenView(scene);
+        Slot(38, static_cast<const HostPolygon*>(empty.data()), static_cast<int32_t>(empty.size()));
+        EXPECT_EQ(Ogl().translucentPolygonCount, 1000);
+        CloseView();
+        EXPECT_EQ(Ogl().translucentPolygonCount, 0);
+        EXPECT_EQ(Pixel(320, 240), (Rgb{0, 0, 0}));
+    }
+    const HostPolygon square = scene.Polygon(quad, redObject, kPolygonTranslucent, 0);
+    OpenView(scene);
+    Slot(38, &square, int32_t{1});
+    EXPECT_EQ(Ogl().translucentPolygonCount, 1);
+    CloseView();
+    EXPECT_EQ(Pixel(320, 240), (Rgb{255, 0, 0}));
 }
 
 TEST_F(PolygonsTest, VertexArrayStackStaysInsideItsRecords) {

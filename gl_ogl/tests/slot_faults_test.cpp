@@ -17,6 +17,7 @@
 #include <new>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,60 @@ TEST_F(SlotFaults, FailedAllocationsGiveTheFailureResultAndTheDriverDrawsOn) {
     }
 }
 
+// A window-fitted image draws in window pixels; when an allocation fails after it has left
+// the virtual screen, later 2D drawing of the frame is still placed in the virtual screen.
+TEST_F(SlotFaults, FailedImageLeavesThe2DSetUpToBeAppliedAgain) {
+    WriteSettings(LauncherSettings(1280, 960));  // scale 2
+    CreateAndInitialize();
+    const std::vector<uint32_t> pixels(640 * 100, 0x001Fu);
+    HostImage16 image{};
+    image.width = 640;
+    image.height = 100;
+    image.pixels = pixels.data();
+    image.flags = 0x20;  // fitted: window rows 380 to 579
+    int failedRuns = 0;
+    for (int k = 1; k <= kMostAllocations; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        Slot<bool>(12);
+        reports.clear();
+        tFired = false;
+        tFailIn = k;
+        Slot(28, static_cast<const HostImage16*>(&image));
+        tFailIn = 0;
+        const bool failed = tFired;
+        Slot(22, int32_t{100}, int32_t{20}, int32_t{200}, int32_t{60}, 0x07E0u, true);
+        Slot(13, 0u);
+        EXPECT_EQ(Pixel(300, 80), kGreen) << "inside the rectangle, virtual (150, 40)";
+        EXPECT_EQ(Pixel(150, 30), (Rgb{0, 0, 0})) << "outside it, virtual (75, 15)";
+        if (!failed) break;
+        ++failedRuns;
+        EXPECT_EQ(reports, std::vector<std::string>{"slot DrawImage16 failed: std::bad_alloc"});
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(failedRuns, 1) << "the image never allocated: the case tests nothing";
+}
+
+// No slot reports a failure to the host: the slots whose result is true give true when their
+// boundary catches a failure too. ApplyEffect's sprite calls the host object, whose failure
+// reaches the boundary.
+class ThrowingObject : public HostObject {
+public:
+    ThrowingObject() : HostObject(nullptr) {}
+    void TESS_HOST_METHOD Op3() override { throw std::runtime_error("host object"); }
+};
+
+TEST_F(SlotFaults, ApplyEffectIsTrueWhenItsBoundaryCatchesAFailure) {
+    CreateAndInitialize();
+    ThrowingObject object;
+    const SpriteEffect sprite{100, 100, 20, 0, 0, {&object, nullptr, nullptr, nullptr}};
+    Slot<bool>(12);
+    reports.clear();
+    EXPECT_TRUE(Slot<bool>(40, 1u, static_cast<const void*>(&sprite)));
+    EXPECT_EQ(reports, std::vector<std::string>{"slot ApplyEffect failed: host object"});
+    Slot(13, 0u);
+    ExpectFrameDraws();
+}
+
 // ---- The sources: every slot's work inside the boundary ----
 
 std::string ReadSource(const std::string& name) {
@@ -346,6 +401,30 @@ TEST(SlotSources, EveryTableSlotAndExportRunsInsideTheBoundary) {
         EXPECT_NE(Body(exports, "", name).find("GuardSlot(\"" + std::string(name) + "\","), std::string::npos);
     }
     EXPECT_EQ(Body(exports, "", "InitGl"), "");
+}
+
+// The slots whose boundary cannot be reached by a failure in a test (BeginFrame): every slot
+// with a result of bool gives true from its boundary, as from its work.
+TEST(SlotSources, BoolSlotsGiveTrueFromTheirBoundary) {
+    const std::string header = ReadSource("gl_driver.h");
+    const std::regex boolSlot(R"(/\* \d+ \*/ virtual bool [^(]*?(\w+)\()");
+    std::string sources;
+    for (const char* file : {"ogl_driver.cpp", "startup.cpp", "frame.cpp", "polygons.cpp", "primitives.cpp"})
+        sources += ReadSource(file) + "\n";
+    sources = std::regex_replace(sources, std::regex("//[^\n]*"), "");
+    int guarded = 0;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), boolSlot); it != std::sregex_iterator(); ++it) {
+        const std::string name = (*it)[1];
+        SCOPED_TRACE(name);
+        const std::string body = Body(sources, "OglDriver", name);
+        ASSERT_NE(body, "<none>");
+        if (body.find("GuardSlot(") == std::string::npos) continue;  // no work that can fail
+        ++guarded;
+        EXPECT_EQ(body.find("returnfalse;"), std::string::npos) << body;
+        // The failure result is the guard's last argument.
+        EXPECT_TRUE(std::regex_search(body, std::regex(R"(,\[\](\(\)->bool)?\{returntrue;\}\);$)"))) << body;
+    }
+    EXPECT_GE(guarded, 4) << "Initialize, BeginFrame, PushVertexArrays and ApplyEffect";
 }
 
 }  // namespace
