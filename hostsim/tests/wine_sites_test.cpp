@@ -82,12 +82,6 @@ struct Landing {
     uint16_t controlWord = 0;  // the FPU's there
 };
 
-uint32_t Tib(int offset) {
-    uint32_t v;
-    __asm__ volatile("movl %%fs:(%1), %0" : "=r"(v) : "r"(offset));
-    return v;
-}
-
 uint16_t FpuControlWord() {
     uint16_t cw = 0;
     __asm__ volatile("fnstcw %0" : "=m"(cw));
@@ -149,14 +143,14 @@ class WineMachine {
     WineMachine() {
         int here = 0;
         MEMORY_BASIC_INFORMATION info;
-        const Addr base = Tib(4);
+        const Addr base = seh_tib(4);
         if (VirtualQuery(At(base - 1), &info, sizeof info) != sizeof info) return;
         const Addr reserve = AddressOf(info.AllocationBase);
         stackTop_ = (AddressOf(&here) - kBelowTheTests) & ~Addr{0xffff};
         const Addr bottom = stackTop_ - kStackSize;
         if (bottom < reserve + 64 * 1024) return;
         // Committed page by page from the thread's limit down, through its guard page.
-        for (Addr page = (Tib(8) & ~Addr{0xfff}) - 0x1000; page >= bottom; page -= 0x1000)
+        for (Addr page = (seh_tib(8) & ~Addr{0xfff}) - 0x1000; page >= bottom; page -= 0x1000)
             (void)*static_cast<volatile const uint8_t*>(At(page));
         stackOk_ = true;
         handler_ = AddVectoredExceptionHandler(1, &OnException);

@@ -14,12 +14,12 @@
 #include <stdexcept>
 
 #include "host/memory.h"
-#include "host_catch.h"
-#include "seh_chain.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_asm.h"
+#include "host_catch.h"
 #include "patch_forms.h"
 #include "platform/win32_host.h"
+#include "seh_chain.h"
 
 // The host's code range, as in the game's image: 0x401000 up to 0x600000.
 __asm__(".section .host,\"xr\"\n.fill 0x1ff000,1,0xcc\n.text\n");
@@ -28,21 +28,7 @@ namespace {
 
 using tess::host::Addr;
 
-int failures = 0;
-
-void Check(bool ok, const char* what) {
-    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
-    std::fflush(stdout);
-    if (!ok) ++failures;
-}
-
 Addr AddrOf(const void* p) { return static_cast<Addr>(reinterpret_cast<uintptr_t>(p)); }
-
-uint32_t Tib(int offset) {
-    uint32_t v;
-    asm volatile("movl %%fs:(%1), %0" : "=r"(v) : "r"(offset));
-    return v;
-}
 
 void SetTib(int offset, uint32_t v) { asm volatile("movl %0, %%fs:(%1)" : : "r"(v), "r"(offset) : "memory"); }
 
@@ -116,7 +102,6 @@ struct HostCatch {
 };
 volatile int gAfterFault = 0;
 
-
 EXCEPTION_DISPOSITION __cdecl CatchHandler(EXCEPTION_RECORD* rec, void* frame, CONTEXT*, void*) {
     if (rec->ExceptionCode != EXCEPTION_ACCESS_VIOLATION ||
         (rec->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)))
@@ -184,17 +169,17 @@ int main(int argc, char** argv) {
         char line[160];
         std::snprintf(line, sizeof line, "%s (0x%08x, %u bytes) %s", c.what, c.at, c.n,
                       c.mapped ? "is accessible" : "is refused");
-        Check(m.Contains(c.at, c.n) == c.mapped, line);
+        standin_check(m.Contains(c.at, c.n) == c.mapped, line);
     }
-    Check(m.ReadCString(AddrOf(kText), 64) == kText, "a text in the host image reads whole");
+    standin_check(m.ReadCString(AddrOf(kText), 64) == kText, "a text in the host image reads whole");
     ::VirtualFree(heap, 0, MEM_RELEASE);
-    Check(!m.Contains(heapAt, 4), "a page the host gave back is refused (asked again, not kept)");
+    standin_check(!m.Contains(heapAt, 4), "a page the host gave back is refused (asked again, not kept)");
 
     // The thread's stack below its committed part. Wine commits a stack whole, with its
     // guard page at the bottom of the reserve; Windows commits it from the top down to the
     // limit, with the guard page right below, and grows it through that page. The lower
     // part of this stack is laid out as Windows lays it out.
-    const uint32_t base = Tib(4), wineLimit = Tib(8);
+    const uint32_t base = seh_tib(4), wineLimit = seh_tib(8);
     const Addr limit = (AddrOf(&local) & ~Addr{4095}) - 64 * 4096;
     const bool laidOut = ::VirtualFree(reinterpret_cast<void*>(uintptr_t{wineLimit}),
                                        limit - 4096 - wineLimit, MEM_DECOMMIT) &&
@@ -209,25 +194,26 @@ int main(int argc, char** argv) {
         "thread stack 0x%08x-0x%08x, guard page 0x%08x (protection 0x%lx before, 0x%lx after), limit "
         "0x%08x after\n",
         limit, base, gSeen.guard, static_cast<unsigned long>(guardBefore),
-        static_cast<unsigned long>(Protection(gSeen.guard)), Tib(8));
-    Check(laidOut && guardBefore == (PAGE_READWRITE | PAGE_GUARD) && belowBefore == 0,
-          "the thread's stack is committed down to its limit, with its guard page below");
-    Check(gSeen.guardWritten && gSeen.guardReadBack,
-          "a handler's write into the guard page is written, and reads back");
-    Check(gSeen.farWritten, "a write 20 pages below the limit grows the stack down to it");
-    Check(Tib(4) == base && Tib(8) <= gSeen.below,
-          "the host's limits afterwards: the same base, the grown limit");
-    Check(Protection(gSeen.below - 4096) & PAGE_GUARD,
-          "the stack has its guard page again, below the grown part");
-    Check(gSeen.caught == 1, "a handler's own C++ throw and catch work on the thread's stack");
+        static_cast<unsigned long>(Protection(gSeen.guard)), static_cast<unsigned>(seh_tib(8)));
+    standin_check(laidOut && guardBefore == (PAGE_READWRITE | PAGE_GUARD) && belowBefore == 0,
+                  "the thread's stack is committed down to its limit, with its guard page below");
+    standin_check(gSeen.guardWritten && gSeen.guardReadBack,
+                  "a handler's write into the guard page is written, and reads back");
+    standin_check(gSeen.farWritten, "a write 20 pages below the limit grows the stack down to it");
+    standin_check(seh_tib(4) == base && seh_tib(8) <= gSeen.below,
+                  "the host's limits afterwards: the same base, the grown limit");
+    standin_check(Protection(gSeen.below - 4096) & PAGE_GUARD,
+                  "the stack has its guard page again, below the grown part");
+    standin_check(gSeen.caught == 1, "a handler's own C++ throw and catch work on the thread's stack");
 
     // Below what the stack may grow to: Windows keeps the reserve's last pages.
     MEMORY_BASIC_INFORMATION info;
     ::VirtualQuery(&local, &info, sizeof info);
     const Addr reserve = AddrOf(info.AllocationBase);
     const uint32_t before = m.FaultCount();
-    Check(!m.Write32(reserve + 4096 + 16, 1) && m.FaultCount() == before + 1,
-          "a write into the last pages of the stack's reserve (Wine's guard page) is refused and recorded");
+    standin_check(
+        !m.Write32(reserve + 4096 + 16, 1) && m.FaultCount() == before + 1,
+        "a write into the last pages of the stack's reserve (Wine's guard page) is refused and recorded");
 
     // The host at 24-bit precision, rounding toward zero, with two values on its FPU stack.
     tess::host::Memory().Write8(kNext, 0xC3);
@@ -243,29 +229,30 @@ int main(int argc, char** argv) {
         : "eax", "ecx", "edx", "memory", "cc");
     std::printf("FPU control word: host 0x%04x, in the handler 0x%04x, host after 0x%04x\n", hostCw,
                 gHandlerCw, after);
-    Check(gHandlerCw == EXTENSION_CONTROL_WORD,
-          "a handler's own arithmetic runs at double precision, rounding to nearest");
-    Check(after == hostCw && oneBack == 1.0 && piBack > 3.14159 && piBack < 3.1416,
-          "the host has its FPU state back");
+    standin_check(gHandlerCw == EXTENSION_CONTROL_WORD,
+                  "a handler's own arithmetic runs at double precision, rounding to nearest");
+    standin_check(after == hostCw && oneBack == 1.0 && piBack > 3.14159 && piBack < 3.1416,
+                  "the host has its FPU state back");
 
     // A fault in a handler's own code, under a catch of the host's above the site.
     {
         HostCatch c{};
         c.handler = reinterpret_cast<void*>(&CatchHandler);
-        c.next = Tib(0);
+        c.next = seh_tib(0);
         SetTib(0, AddrOf(&c));
         tess::host::Memory().Write8(kNext, 0xC3);
         tess::WriteSite(tess::PushRetSite(kSite, TESS_HANDLER(FaultingHook), {kNext}));
         if (tess_test_save(&c.resume) == 0) reinterpret_cast<void (*)()>(uintptr_t{kSite})();
         SetTib(0, c.next);
-        std::printf("a fault in a handler: caught by the host's handler above the site %d time(s), %d along a "
-                    "valid chain; the handler went on %d time(s)\n",
-                    c.caught, c.validChains, gAfterFault);
-        Check(c.caught == 1 && c.validChains == 1,
-              "a fault in a handler's own code reaches the host's handler along a valid chain");
-        Check(gAfterFault == 0, "the handler the fault ended does not go on");
+        std::printf(
+            "a fault in a handler: caught by the host's handler above the site %d time(s), %d along a "
+            "valid chain; the handler went on %d time(s)\n",
+            c.caught, c.validChains, gAfterFault);
+        standin_check(c.caught == 1 && c.validChains == 1,
+                      "a fault in a handler's own code reaches the host's handler along a valid chain");
+        standin_check(gAfterFault == 0, "the handler the fault ended does not go on");
         RunSite(TESS_HANDLER(QuietHook));
-        Check(gRunsInQuietHandler == 1, "the next handler runs, with nothing of the ended one left");
+        standin_check(gRunsInQuietHandler == 1, "the next handler runs, with nothing of the ended one left");
     }
 
     // Running past the end of the thread's stack in a handler, in a child process.
@@ -288,10 +275,11 @@ int main(int argc, char** argv) {
     std::printf("the child whose handler overflows the thread's stack ended with 0x%08lx\n",
                 static_cast<unsigned long>(code));
     // The system's own fault at the end of the thread's stack (STATUS_STACK_OVERFLOW).
-    Check(code == 0xC00000FDu, "a handler's overflow of the thread's stack ends in the system's stack overflow");
+    standin_check(code == 0xC00000FDu,
+                  "a handler's overflow of the thread's stack ends in the system's stack overflow");
 
-    std::printf("%d failure(s)\n", failures);
+    std::printf("%d failure(s)\n", standin_failures);
     std::fflush(stdout);
-    ::TerminateProcess(::GetCurrentProcess(), failures ? 1 : 0);
-    return failures ? 1 : 0;
+    ::TerminateProcess(::GetCurrentProcess(), standin_failures ? 1 : 0);
+    return standin_failures ? 1 : 0;
 }
