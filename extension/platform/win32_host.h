@@ -12,13 +12,13 @@ namespace tess::platform {
 
 // The process's memory. The ranges every handler touches are kept once, when the host is
 // bound: the host image (its sections, writable or not), the extension's image, and the
-// thread's stack; only other addresses (the host's heap) are asked of the system
-// page by page. The thread's stack grows as it does for the host's own pushes: an access
-// below its committed part touches the pages down to it, so that Windows commits them; the last pages of its reserve, where Windows would
-// raise a stack overflow, are refused. A write into pages that are not writable (the
-// host's code) makes them writable for the write, restores their protection and flushes
-// the instruction cache; when the protection cannot be changed nothing is written, the
-// failure is logged and recorded as a write fault.
+// thread's stack; only other addresses (the host's heap) are asked of the system page by
+// page. The thread's stack grows as it does for the host's own pushes: an access below its
+// committed part touches the pages down to it, so that Windows commits them; the last pages
+// of its reserve, where Windows would raise a stack overflow, are refused. A write into
+// pages that are not writable (the host's code) makes them writable for the write, restores
+// their protection and flushes the instruction cache; when the protection cannot be changed
+// nothing is written, the failure is logged and recorded as a write fault.
 class ProcessMemory final : public host::HostMemory {
   public:
     ProcessMemory();

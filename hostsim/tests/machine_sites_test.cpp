@@ -297,18 +297,29 @@ TEST_F(MachineSitesTest, TheHostsFpuStackIsKeptAcrossAHandlerThatUsesTheFpu) {
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(machine_.Memory().ReadFloat(out + 4 * i), 1.0f) << i;
 }
 
+// The value an entry of the assembly's blocks starts by pushing.
+uint32_t PushedBy(Addr entry) {
+    const auto* code = reinterpret_cast<const uint8_t*>(uintptr_t{entry});
+    uint32_t pushed = 0;
+    if (code[0] == 0x6A) pushed = code[1];  // push imm8
+    else if (code[0] == 0x68) std::memcpy(&pushed, code + 1, 4);
+    else ADD_FAILURE() << std::hex << "the entry at 0x" << entry << " does not start with a push";
+    return pushed;
+}
+
 TEST(ThunkBlockTest, EveryThunkPushesItsIndexAndTheBlockHoldsThemAll) {
     EXPECT_EQ(host::ThunkBlockEnd() - host::ThunkAddress(0), host::kThunkCount * host::kThunkSize);
     for (std::size_t i = 0; i < host::kThunkCount; ++i) {
-        const auto* code = reinterpret_cast<const uint8_t*>(uintptr_t{host::ThunkAddress(i)});
-        uint32_t pushed = 0;
-        if (code[0] == 0x6A) pushed = code[1];  // push imm8
-        else if (code[0] == 0x68) std::memcpy(&pushed, code + 1, 4);
-        else ADD_FAILURE() << "thunk " << i << " does not start with a push";
-        EXPECT_EQ(pushed, i);
+        EXPECT_EQ(PushedBy(host::ThunkAddress(i)), i);
         EXPECT_EQ(host::ThunkIndex(host::ThunkAddress(i)), i);
         EXPECT_EQ(host::ThunkIndex(host::ThunkAddress(i) + 1), host::kThunkCount);
     }
+}
+
+// A call that host code returns from names itself by its slot: every run index has one.
+TEST(ThunkBlockTest, EveryReturnSlotPushesItsRunIndexAndTheBlockHoldsOneForEachRun) {
+    EXPECT_EQ(host::CallReturnBlockEnd() - host::CallReturnAddress(0), host::kMaxHostRuns * host::kThunkSize);
+    for (std::size_t i = 0; i < host::kMaxHostRuns; ++i) EXPECT_EQ(PushedBy(host::CallReturnAddress(i)), i);
 }
 
 // ---- Bad input ----------------------------------------------------------------------------

@@ -13,11 +13,13 @@ extern "C" {
 extern const char tess_x86_thunks[];
 extern const char tess_x86_thunks_end[];
 extern const char tess_x86_returns[];
+extern const char tess_x86_returns_end[];
 }
 
 namespace tess::host {
 
-static_assert(kHandlerPushRoom == HANDLER_PUSH_ROOM && kExtensionControlWord == EXTENSION_CONTROL_WORD,
+static_assert(kHandlerPushRoom == HANDLER_PUSH_ROOM && kExtensionControlWord == EXTENSION_CONTROL_WORD &&
+                  kMaxHostRuns == RETURN_SLOTS,
               "thunks.S and thunks.h disagree");
 
 namespace {
@@ -66,6 +68,8 @@ Addr CallReturnAddress(std::size_t index) {
     return static_cast<Addr>(reinterpret_cast<uintptr_t>(tess_x86_returns)) +
            static_cast<Addr>(index) * kThunkSize;
 }
+
+Addr CallReturnBlockEnd() { return static_cast<Addr>(reinterpret_cast<uintptr_t>(tess_x86_returns_end)); }
 
 std::size_t BeginHandlerRun(Addr siteEsp, uint16_t hostControlWord) {
     // Whatever host code left behind by unwinding past it (a catch further out, a

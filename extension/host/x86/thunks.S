@@ -6,7 +6,6 @@
 #include "x86_asm.h"
 
 #define THUNK_ENTRIES 512
-#define RETURN_SLOTS 256
 // FNSAVE's 108 bytes, rounded up to keep the stack 16-byte aligned.
 #define FPU_STATE 112
 // Between the extension's frame and the host code it calls.

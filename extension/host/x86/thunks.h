@@ -63,8 +63,11 @@ std::size_t HostRunCount();
 // The control word host code runs at: the innermost handler's host, else the FPU's own now.
 uint16_t HostControlWordForCalls();
 
-// Where host code returns to when the call at run index `index` ends.
+// Where host code returns to when the call at run index `index` ends (a slot of
+// kThunkSize bytes for each of the kMaxHostRuns indexes).
 Addr CallReturnAddress(std::size_t index);
+// Where the assembly's block of return slots ends.
+Addr CallReturnBlockEnd();
 
 // The last handler run through a thunk: its frame on leaving and the continuation.
 struct ThunkExit {

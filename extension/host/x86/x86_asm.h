@@ -41,4 +41,5 @@
 
 // Checked against thunks.h.
 #define HANDLER_PUSH_ROOM 384
+#define RETURN_SLOTS 256
 #define EXTENSION_CONTROL_WORD 0x027F
