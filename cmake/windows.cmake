@@ -153,6 +153,10 @@ if(TESS_WINDOWS_TESTS)
   set_tests_properties(wine_gtest_no_test_fails PROPERTIES
                        PASS_REGULAR_EXPRESSION "run-wine-test: no test ran \\(exit status 1\\)")
 
+  # Whole-file writes through Windows' own file functions.
+  tess_add_wine_gtest(wine_game_files SOURCES ${TESS_SRC}/common/tests/win32/game_files_win32_test.cpp
+                      LIBS tess_common)
+
   # A window on the session's X server, and a screen of a virtual desktop's size.
   add_executable(display_probe ${TESS_WT}/display_probe.c)
   target_link_libraries(display_probe PRIVATE user32 gdi32)

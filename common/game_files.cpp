@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "file_write_platform.h"
+#include "tess/game_names_testing.h"
 
 namespace tess {
 namespace fs = std::filesystem;
@@ -58,20 +59,33 @@ std::atomic<unsigned> tempCounter{0};
 // Names taken by stale files of an earlier process with this one's number are passed over.
 constexpr int kTempAttempts = 100;
 
+std::string Hex(unsigned long value) {
+    char digits[2 * sizeof value + 1];
+    const int n = std::snprintf(digits, sizeof digits, "%lx", value);
+    return std::string(digits, static_cast<std::size_t>(n));
+}
+
 }  // namespace
+
+// "~ts<process>-<n>.tmp" in the target's folder: a short name of its own rather than the
+// target's name with a suffix, which has no room where the target's name is near the
+// longest a folder entry may be.
+fs::path TemporaryNameBeside(const fs::path& target, unsigned n) {
+    std::string name = "~ts";
+    name += Hex(file_write::ProcessId());
+    name += '-';
+    name += Hex(n);
+    name += ".tmp";
+    return target.parent_path() / name;
+}
 
 AtomicGameFile::AtomicGameFile(std::string_view name) {
     try {
         target_ = ResolveGameName(name);
+        // A name that ends in a separator names a folder: no file is written under it.
+        if (!target_.has_filename()) return;
         for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-            // "<target>.<process>-<n>.tmp", built by appending (GCC 12 misreads "." + string at -O2).
-            std::string suffix(1, '.');
-            suffix += std::to_string(file_write::ProcessId());
-            suffix += '-';
-            suffix += std::to_string(tempCounter++);
-            suffix += ".tmp";
-            fs::path temp = target_;
-            temp += suffix;
+            fs::path temp = TemporaryNameBeside(target_, tempCounter++);
             const file_write::Created created = file_write::CreateNew(temp, handle_);
             if (created == file_write::Created::Yes) {
                 temp_ = std::move(temp);

@@ -46,6 +46,18 @@ std::vector<std::string> SplitComponents(std::string_view name) {
     return parts;
 }
 
+// A name that ends in a separator names a folder ("shots\\"): the separator is kept, so that
+// opening it for a file fails as the open of a folder's name does, and never opens the
+// file the name would be without it.
+bool NamesAFolder(std::string_view name) {
+    return !name.empty() && (name.back() == '\\' || name.back() == '/');
+}
+
+std::string KeepFolderMark(std::string path, std::string_view name) {
+    if (NamesAFolder(name) && !path.empty() && path.back() != '/') path.push_back('/');
+    return path;
+}
+
 fs::path StartOf(std::string_view name, const fs::path& base) {
     const bool absolute = !name.empty() && (name.front() == '/' || name.front() == '\\');
     return absolute ? fs::path("/") : base;
@@ -429,11 +441,11 @@ fs::path ResolveGameName(std::string_view name, const fs::path& base) {
     // A name that exists as written resolves to itself: every folder on its way exists as
     // written too, so one look-up stands for one per component.
     if (!parts.empty()) {
-        std::string written = WrittenPath(parts, cur);
+        std::string written = KeepFolderMark(WrittenPath(parts, cur), name);
         std::error_code ec;
         if (fs::exists(written.empty() ? fs::path(".") : fs::path(written), ec)) return written;
     }
-    return ResolveParts(parts, cur);
+    return KeepFolderMark(ResolveParts(parts, cur), name);
 }
 
 GameFile OpenGameFile(std::string_view name, const char* mode) {
@@ -461,12 +473,12 @@ GameFile OpenGameFile(std::string_view name, const char* mode) {
     // resolved name would give, without a look-up first.
     const bool readOnly = m.find('r') != std::string::npos && m.find('+') == std::string::npos;
     if (readOnly) {
-        const std::string written = WrittenPath(parts, start);
+        const std::string written = KeepFolderMark(WrittenPath(parts, start), name);
         if (!written.empty()) {
             if (GameFile f = OpenRegularFile(written.c_str(), stdMode, &error)) return f;
             // Resolved to the same name, the open would only fail again. Callers report
             // errno: it stays the open's.
-            const std::string resolved = ResolveParts(parts, start);
+            const std::string resolved = KeepFolderMark(ResolveParts(parts, start), name);
             if (resolved != written)
                 if (GameFile f = OpenRegularFile(resolved.c_str(), stdMode, &error)) return f;
             errno = error;

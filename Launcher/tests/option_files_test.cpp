@@ -23,6 +23,14 @@ std::string ReadBytes(const std::filesystem::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The names of temporary files (".tmp") left in a folder.
+std::vector<std::string> TemporaryFilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == ".tmp") left.push_back(e.path().filename().string());
+    return left;
+}
+
 void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary);
     out << bytes;
@@ -490,7 +498,7 @@ TEST_F(LauncherOptionFilesOnDisk, WriteThenReadGivesTheSameSettings) {
     written.extendFighterDistance = true;
     written.fixMovieSkipping = true;
     ASSERT_TRUE(WriteOptionFiles(written));
-    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "ts_options.cfg.tmp"));
+    EXPECT_EQ(TemporaryFilesIn(folder_.Path()), std::vector<std::string>{});
 
     OptionSettings read;
     ReadOptionFiles(read);
@@ -519,7 +527,7 @@ TEST_F(LauncherOptionFilesOnDisk, AFailedWriteIsReportedAndKeepsTheOldFile) {
     EXPECT_EQ(outcome.failedFile, "tess_ogl.cfg");
     EXPECT_FALSE(outcome.extensionSaved || outcome.pluginSaved);
     EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / "tess_ogl.cfg"));
-    EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "tess_ogl.cfg.tmp"));
+    EXPECT_EQ(TemporaryFilesIn(folder_.Path()), std::vector<std::string>{});
     EXPECT_EQ(ReadBytes(folder_.Path() / "ts_options.cfg"), "2,640,0,2500,50,0,0,\"\"\r\n");
 }
 

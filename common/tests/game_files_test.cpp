@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_size_limit.h"
+#include "tess/game_names_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,59 @@ TEST_F(GameFilesTest, WritesThroughMatchedFolderAndAtomically) {
     EXPECT_FALSE(tess::WriteGameFileAtomic("missing_dir\\x.cfg", "x"));
 }
 
+// Any name whose file can be opened can be written whole, up to the longest a folder entry
+// may be, in the working folder and in a folder below it.
+TEST_F(GameFilesTest, AtomicWriteTakesEveryNameThatOpens) {
+    const long longest = ::pathconf(".", _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    for (const std::string folder : {"", "Config\\"}) {
+        for (const long length : {longest - 14, longest - 1, longest}) {
+            const std::string base(static_cast<std::size_t>(length) - 4, 'n');
+            const std::string name = folder + base + ".bmp";
+            SCOPED_TRACE(name.size());
+            ASSERT_TRUE(tess::OpenGameFile(name, "wb"));  // the name itself opens
+            fs::remove(tess::ResolveGameName(name));
+            EXPECT_TRUE(tess::WriteGameFileAtomic(name, "whole"));
+            EXPECT_EQ(tess::ReadGameFile(name, false).value_or(""), "whole");
+            fs::remove(tess::ResolveGameName(name));
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Config"), fs::directory_iterator()), 0);
+}
+
+// A name that ends in a separator names a folder: neither a whole-file write nor an open
+// for writing puts a file at the name without it, nor into the folder.
+TEST_F(GameFilesTest, ANameEndingInASeparatorWritesNoFile) {
+    const struct {
+        const char* what;
+        const char* name;
+        fs::path without;  // what the name would be without its separator
+    } cases[] = {
+        {"nothing of the name exists", "trailing\\", "trailing"},
+        {"a file has the name", "opts.cfg\\", "opts.cfg"},
+        {"a folder has the name", "config\\", "Config"},
+        {"forward slash", "trailing/", "trailing"},
+        {"in a folder", "config\\shot.bmp\\", fs::path("Config") / "shot.bmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(dir_ / "opts.cfg", "old");
+        EXPECT_FALSE(tess::WriteGameFileAtomic(c.name, "new"));
+        EXPECT_FALSE(tess::OpenGameFile(c.name, "wb"));
+        // (a folder opens for reading, as it always did; its reads fail)
+        if (c.without != "Config") {
+            EXPECT_FALSE(tess::OpenGameFile(c.name, "rb"));
+        }
+        EXPECT_FALSE(tess::GameFileExists(c.name));
+        EXPECT_EQ(*tess::ReadGameFile("opts.cfg", false), "old");
+        if (c.without != "opts.cfg" && c.without != "Config") {
+            EXPECT_FALSE(fs::exists(dir_ / c.without));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "Config"), fs::directory_iterator()), 0);
+    }
+}
+
 // The temporary file of a whole-file write is made new: a link (or file) already at a name
 // it might take is never written through or moved into the target's place.
 TEST_F(GameFilesTest, AtomicWriteNeverFollowsALinkAtItsTemporaryName) {
@@ -101,7 +155,7 @@ TEST_F(GameFilesTest, AtomicWriteNeverFollowsALinkAtItsTemporaryName) {
         {"links at this process's first temporary names", [] {
              std::vector<std::string> names;
              for (int n = 0; n < 300; ++n)
-                 names.push_back("opts.cfg." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
+                 names.push_back(tess::TemporaryNameBeside("opts.cfg", n).string());
              return names;
          }()},
         {"a link at the target itself", {"opts.cfg"}},

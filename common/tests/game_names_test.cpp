@@ -79,6 +79,8 @@ fs::path ScanningResolve(std::string_view name) {
         }
         path /= part;
     }
+    // A name that ends in a separator names a folder and keeps its separator.
+    if (!parts.empty() && (name.back() == '\\' || name.back() == '/')) path /= "";
     return path;
 }
 
@@ -91,7 +93,7 @@ TEST_P(GameNamesTest, ResolvesATableOfNamesAsAFreshScanDoes) {
         "save\\pilot.gsw", "SAVE\\PILOT.GSW", "Save\\Pilot.GSW", "save\\Other.WSG", "save\\absent.gsw",
         "DATA.TRE", "data.TRE", "mix.TRE", "Mix.tre", "absent.tre", "save\\deep\\inner.txt",
         "SAVE\\DEEP\\absent.txt", "nowhere\\a.txt", "save\\..\\DATA.tre", ".\\save\\.\\PILOT.gsw",
-        "save\\pilot.gsw\\below", "", "\\", "save\\",
+        "save\\pilot.gsw\\below", "", "\\", "save\\", "save\\pilot.gsw\\", "data.tre/",
     };
     // Twice: the second time from the kept listings.
     for (int round = 0; round < 2; ++round)

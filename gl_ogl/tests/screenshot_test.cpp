@@ -1,6 +1,7 @@
 // Screenshots: the 24-bit BMP written from the finished frame at the end of the frame.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -105,11 +106,11 @@ TEST_F(ScreenshotFile, AnUncreatableFileDropsTheRequest) {
     EXPECT_FALSE(tess::GameFileExists("no_such_folder\\shot.bmp")) << "the request did not survive";
 }
 
-// The names in the game folder that start with the screenshot's name.
-std::vector<std::string> FilesNamed(const std::string& prefix) {
+// The names in the game folder.
+std::vector<std::string> FolderNames() {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator("."))
-        if (e.path().filename().string().rfind(prefix, 0) == 0) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -126,6 +127,10 @@ TEST_F(ScreenshotFile, AFullDiskLeavesNoHalfWrittenFile) {
         {"full, an earlier shot stays", 4096, true},
     };
     Frame(64, 30, 0xF800);
+    const std::vector<std::string> fixture = FolderNames();
+    std::vector<std::string> withShot = fixture;
+    withShot.push_back("full.bmp");
+    std::sort(withShot.begin(), withShot.end());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove("full.bmp");
@@ -138,8 +143,7 @@ TEST_F(ScreenshotFile, AFullDiskLeavesNoHalfWrittenFile) {
             Slot(13, 0u);
         }
         EXPECT_FALSE(Ogl().screenshotName.has_value());
-        EXPECT_EQ(FilesNamed("full.bmp"), c.earlierShot ? std::vector<std::string>{"full.bmp"}
-                                                        : std::vector<std::string>{});
+        EXPECT_EQ(FolderNames(), c.earlierShot ? withShot : fixture);
         if (c.earlierShot) {
             EXPECT_EQ(tess::ReadGameFile("full.bmp", false).value_or(""), "earlier");
         }
@@ -149,7 +153,38 @@ TEST_F(ScreenshotFile, AFullDiskLeavesNoHalfWrittenFile) {
     Slot(14, "full.bmp");
     Slot(13, 0u);
     EXPECT_EQ(tess::ReadGameFile("full.bmp", false).value_or("").size(), 5814u);
-    EXPECT_EQ(FilesNamed("full.bmp"), std::vector<std::string>{"full.bmp"});
+    EXPECT_EQ(FolderNames(), withShot);
+}
+
+// Every name that the folder can hold gets its shot, up to the longest a folder entry may
+// be; a name that ends in a separator names a folder and gets none, nor does the name
+// without its separator.
+TEST_F(ScreenshotFile, NamesAreTakenAsTheFileSystemTakesThem) {
+    const long longest = ::pathconf(".", _PC_NAME_MAX);
+    ASSERT_GT(longest, 20);
+    Frame(16, 8, 0xF800);
+    const std::vector<std::string> fixture = FolderNames();
+    const struct {
+        std::string name;
+        bool written;
+    } cases[] = {
+        {std::string(static_cast<std::size_t>(longest) - 14, 'a') + ".bmp", true},
+        {std::string(static_cast<std::size_t>(longest) - 4, 'b') + ".bmp", true},
+        {"trailing\\", false},
+        {"trailing/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        Slot(14, c.name.c_str());
+        Slot(13, 0u);
+        EXPECT_FALSE(Ogl().screenshotName.has_value());
+        if (c.written) {
+            EXPECT_EQ(tess::ReadGameFile(c.name, false).value_or("").size(), 54u + 48 * 8);
+            std::filesystem::remove(c.name);
+        }
+        EXPECT_EQ(FolderNames(), fixture);
+        Slot<bool>(12);
+    }
 }
 
 TEST(BmpEncoding, RefusesSizesThatDoNotFit) {
