@@ -7,14 +7,15 @@
 namespace launcher::win32 {
 namespace {
 
-// The form, made on first use. One whose window the system would not make is said over
-// Main and not kept, so that Main stays usable and the next click tries again; null then.
+// The form, made on first use. One that the system would not make (its window or any of
+// its controls) is said over Main and not kept, so that Main stays usable and the next
+// click tries again; null then.
 template <class F>
 F* Opened(std::unique_ptr<F>& form, const Form& main) {
     if (!form) form = std::make_unique<F>(main.Hwnd());
     if (form->Hwnd()) return form.get();
-    const std::string text = std::string("The window \"") + form->Layout().caption +
-                             "\" could not be opened: the system did not create it.";
+    const std::string text =
+        std::string("The window \"") + form->Layout().caption + "\" could not be opened.";
     MessageBoxA(main.Hwnd(), AnsiFromUtf8(text).c_str(), main.Layout().caption, MB_OK | MB_ICONWARNING);
     form.reset();
     return nullptr;

@@ -145,24 +145,9 @@ void OptionsDialog::Tell(const std::string& text) {
     MessageBoxA(Hwnd(), AnsiFromUtf8(text).c_str(), Layout().caption, MB_OK | MB_ICONWARNING);
 }
 
-namespace {
-
-std::string MissingControlsMessage(const std::vector<const ControlLayout*>& rows) {
-    std::string names;
-    for (const ControlLayout* row : rows) names += std::string(names.empty() ? "" : ", ") + "\"" + row->name + "\"";
-    return "This system could not create the control" + std::string(rows.size() > 1 ? "s " : " ") + names +
-           " of the options dialog (a part of the Windows common controls is missing), so the options are not "
-           "saved.";
-}
-
-}  // namespace
-
 bool OptionsDialog::WriteOptionFiles() {
-    // A value that no control held is never written in its place.
-    if (!MissingControls().empty()) {
-        Tell(MissingControlsMessage(MissingControls()));
-        return false;
-    }
+    // A dialog that could not be made holds no values: none is written in their place.
+    if (!Hwnd()) return false;
     const OptionSettings s = Settings();
     if (const char* box = UnwritableSizeBox(s)) {
         Tell(UnwritableSizeMessage(box, std::string_view(box) == "width" ? s.xRes : s.yRes));

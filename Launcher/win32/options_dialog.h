@@ -20,7 +20,8 @@ class OptionsDialog : public Form {
     OptionSettings Settings() const;
     void ApplySettings(const OptionSettings& s);
     void RefreshPanels();
-    // False, after saying why, when a size box cannot be written or a file could not be.
+    // False, after saying why, when a size box cannot be written or a file could not be;
+    // false and silent when the dialog could not be made (Main says so).
     bool WriteOptionFiles();
     void ToggleHint(HintId id);
     HWND Hint(HintId id) const;

@@ -103,6 +103,12 @@ void FitCaption(const ControlLayout& row, HWND control, HWND parent) {
 ControlRefusal refusal = nullptr;
 FormRefusal formRefusal = nullptr;
 
+// Stops every window that this thread begins to create while it is set.
+LRESULT CALLBACK RefuseCreation(int code, WPARAM wp, LPARAM lp) {
+    if (code == HCBT_CREATEWND) return 1;
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
 }  // namespace
 
 void SetControlRefusal(ControlRefusal refuse) { refusal = refuse; }
@@ -219,11 +225,17 @@ void SetWindowTextUtf8(HWND hwnd, std::string_view utf8) { SetWindowTextA(hwnd, 
 
 Form::Form(const FormLayout& layout, HWND owner) : layout_(layout), owner_(owner) {}
 
-Form::~Form() {
+Form::~Form() { Discard(); }
+
+void Form::Discard() {
     if (hwnd_) {
         SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
+    hwnd_ = nullptr;
+    toolTip_ = nullptr;
+    controls_.clear();
+    rows_.clear();
 }
 
 void Form::Build() {
@@ -260,8 +272,10 @@ void Form::Build() {
         if (!parent) parent = hwnd_;
         HWND control = Create(row, parent, id++);
         if (!control) {
-            missing_.push_back(&row);
-            continue;
+            // A form without one of its controls is not made at all: a modal one without
+            // its Cancel or Done would have no way out, and none can do its work.
+            Discard();
+            return;
         }
         if (row.toolTip) AddToolTip(control, row.toolTip);
         controls_.emplace(row.name, control);
@@ -315,7 +329,6 @@ std::string Form::ToolTipText(HWND control) const {
 
 HWND Form::Create(const ControlLayout& row, HWND parent, int id) {
     using K = ControlKind;
-    if (refusal && refusal(row)) return nullptr;
     const char* cls = "STATIC";
     DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (row.hidden ? 0 : WS_VISIBLE);
     DWORD ex = 0;
@@ -390,9 +403,13 @@ HWND Form::Create(const ControlLayout& row, HWND parent, int id) {
             text = "";
             break;
     }
+    HHOOK refused = refusal && refusal(layout_, row)
+                        ? SetWindowsHookExA(WH_CBT, RefuseCreation, nullptr, GetCurrentThreadId())
+                        : nullptr;
     HWND control = CreateWindowExA(ex, cls, text, style, Px(row.left), Px(row.top), Px(row.width), height, parent,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
                                    nullptr);
+    if (refused) UnhookWindowsHookEx(refused);
     if (!control) return nullptr;
     if (!IsContainer(row.kind)) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont(row.font)), FALSE);
     FitCaption(row, control, parent);

@@ -58,9 +58,6 @@ class Form {
     // A control's tool tip, empty when it has none.
     std::string ToolTipText(HWND control) const;
 
-    // The rows whose controls could not be created (a window class the system lacks).
-    const std::vector<const ControlLayout*>& MissingControls() const { return missing_; }
-
     bool IsShown() const { return hwnd_ && IsWindowVisible(hwnd_); }
     // Centred on the screen, outer frame measured; nothing without a window.
     void Centre();
@@ -71,7 +68,8 @@ class Form {
 
   protected:
     Form(const FormLayout& layout, HWND owner);
-    // Creates the window and its controls; derived constructors call it first.
+    // Creates the window and its controls; derived constructors call it first. When the
+    // window or any of its controls cannot be made, the form keeps no window (Hwnd null).
     void Build();
 
     virtual void OnControl(const ControlLayout& row, HWND control, int code) = 0;
@@ -83,6 +81,8 @@ class Form {
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
     HWND Create(const ControlLayout& row, HWND parent, int id);
+    // The window and its controls destroyed without a message to the form.
+    void Discard();
     void AddToolTip(HWND control, const char* utf8);
 
     const FormLayout& layout_;
@@ -93,7 +93,6 @@ class Form {
     bool modal_ = false;
     // The forms this one disabled when it was shown modally.
     std::vector<HWND> disabled_;
-    std::vector<const ControlLayout*> missing_;
     std::map<std::string, HWND, std::less<>> controls_;
     std::map<HWND, const ControlLayout*> rows_;
 };
@@ -101,9 +100,10 @@ class Form {
 // Sends a button's click to its form, as a click of the mouse does.
 void ClickControl(HWND control);
 
-// Test seam: a row for which it answers true gets no control, as when the system cannot
-// create its window class. Null: every control is created.
-using ControlRefusal = bool (*)(const ControlLayout& row);
+// Test seam: a control of a form for which it answers true is refused while it is being
+// created, so that CreateWindowExA fails for it as when the system cannot make its window
+// (its class is missing, no more windows can be made). Null: every control is created.
+using ControlRefusal = bool (*)(const FormLayout& form, const ControlLayout& row);
 void SetControlRefusal(ControlRefusal refuse);
 
 // Test seam: a form for which it answers true is refused by its own window procedure, so

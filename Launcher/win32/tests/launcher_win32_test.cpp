@@ -124,42 +124,6 @@ class MessageCatcher {
     HHOOK hook_;
 };
 
-TEST(LauncherWin32Options, AControlThatCannotBeCreatedIsSaidAndNothingIsWritten) {
-    for (const char* refused : {"Slider2", "Slider1"}) {
-        static const char* name;
-        name = refused;
-        SetControlRefusal([](const ControlLayout& row) { return std::string_view(row.name) == name; });
-        DeleteFileA("ts_options.cfg");
-        DeleteFileA("tess_ogl.cfg");
-        {
-            OptionsDialog d(nullptr);
-            SetControlRefusal(nullptr);
-            ASSERT_NE(d.Hwnd(), nullptr);
-            ASSERT_EQ(d.MissingControls().size(), 1u);
-            EXPECT_STREQ(d.MissingControls()[0]->name, refused);
-            d.ShowModal(nullptr);
-            Pump();
-            MessageCatcher catcher;
-            ClickControl(d.Control("Command1"));
-            Pump();
-            ASSERT_EQ(MessageCatcher::Texts().size(), 1u) << refused << ": OK said nothing";
-            EXPECT_NE(MessageCatcher::Texts()[0].find(refused), std::string::npos) << MessageCatcher::Texts()[0];
-            EXPECT_TRUE(IsWindowVisible(d.Hwnd())) << refused << ": OK closed the dialog";
-        }
-        EXPECT_EQ(ReadBytes("ts_options.cfg"), "<missing>") << refused;
-        EXPECT_EQ(ReadBytes("tess_ogl.cfg"), "<missing>") << refused;
-    }
-    // With every control there, OK writes.
-    OptionsDialog d(nullptr);
-    EXPECT_TRUE(d.MissingControls().empty());
-    d.ShowModal(nullptr);
-    ClickControl(d.Control("Command1"));
-    Pump();
-    EXPECT_NE(ReadBytes("ts_options.cfg"), "<missing>");
-    DeleteFileA("ts_options.cfg");
-    DeleteFileA("tess_ogl.cfg");
-}
-
 BOOL CALLBACK CollectForm(HWND hwnd, LPARAM into) {
     char cls[32] = {};
     GetClassNameA(hwnd, cls, sizeof cls);
@@ -174,55 +138,190 @@ std::vector<HWND> ThreadForms() {
     return forms;
 }
 
-// Main's buttons open their forms even when the system refuses a form's window: the
-// player is told, and Main takes input as before.
-TEST(LauncherWin32Main, AFormThatCannotBeMadeIsSaidAndMainStaysUsable) {
-    struct Case {
-        const char* button;
-        const FormLayout& form;
-        bool modal;
-        const Form* (*made)(const MainWindow&);
-    };
-    const Case cases[] = {
+// What the system is told to refuse: a form's window (no row) or one control of it.
+struct Refused {
+    const FormLayout* form = nullptr;
+    const char* row = nullptr;
+};
+Refused refused;
+
+// Refuses what `refused` names while it lives.
+class Refusal {
+  public:
+    explicit Refusal(Refused what) {
+        refused = what;
+        if (what.row)
+            SetControlRefusal([](const FormLayout& form, const ControlLayout& row) {
+                return &form == refused.form && std::string_view(row.name) == refused.row;
+            });
+        else
+            SetFormRefusal([](const FormLayout& form) { return &form == refused.form; });
+    }
+    ~Refusal() {
+        SetControlRefusal(nullptr);
+        SetFormRefusal(nullptr);
+        refused = {};
+    }
+    Refusal(const Refusal&) = delete;
+    Refusal& operator=(const Refusal&) = delete;
+};
+
+// What a refusal is called in a failure's text.
+std::string Named(const Refused& r) {
+    return std::string(r.form->name) + (r.row ? std::string(".") + r.row : "");
+}
+
+// Runs the pending messages for a while.
+void PumpFor(DWORD ms) {
+    const DWORD until = GetTickCount() + ms;
+    do {
+        Pump();
+        Sleep(10);
+    } while (static_cast<LONG>(until - GetTickCount()) > 0);
+    Pump();
+}
+
+// A click of the left mouse button on the control's middle, through the system's input
+// queue as the player's mouse makes it (a control of a disabled form takes none); then the
+// messages run until `done` holds or five seconds have passed, as such input arrives on
+// its own time.
+template <class Done>
+void MouseClick(HWND control, Done done) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    INPUT press[2] = {};
+    press[0].type = press[1].type = INPUT_MOUSE;
+    press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, press, sizeof(INPUT));
+    for (int i = 0; i < 500 && !done(); ++i) PumpFor(10);
+    Pump();
+}
+
+struct Opening {
+    const char* button;
+    const FormLayout& form;
+    bool modal;
+    const Form* (*made)(const MainWindow&);
+};
+
+std::vector<Opening> Openings() {
+    return {
         {"Setupbutt", OptionsForm(), true, [](const MainWindow& m) -> const Form* { return m.Options(); }},
         {"Command3", TroubleForm(), true, [](const MainWindow& m) -> const Form* { return m.Help(); }},
         {"Command1", UninstConfirmForm(), false, [](const MainWindow& m) -> const Form* { return m.Confirm(); }},
     };
+}
+
+// Main's buttons open their forms even when a form cannot be made: its window, or any one
+// of its controls (a modal form without Cancel or Done would have no way out). The player
+// is told, no part of the form is left, and Main takes the mouse as before: each click
+// tries again, and opens the form once nothing is refused.
+TEST(LauncherWin32Main, AFormThatCannotBeMadeIsSaidAndMainStaysUsable) {
     DeleteFileA("ts_options.cfg");
     DeleteFileA("tess_ogl.cfg");
-    for (const Case& c : cases) {
-        static const FormLayout* refused;
-        refused = &c.form;
+    for (const Opening& o : Openings()) {
+        std::vector<Refused> refusals{{&o.form, nullptr}};
+        for (const ControlLayout& row : o.form.controls) refusals.push_back({&o.form, row.name});
+        const std::string said = std::string("The window \"") + o.form.caption + "\" could not be opened.";
+
         MainWindow main;
         ASSERT_NE(main.Hwnd(), nullptr);
         ShowWindow(main.Hwnd(), SW_SHOW);
-        Pump();
-        {
-            MessageCatcher catcher;
-            SetFormRefusal([](const FormLayout& form) { return &form == refused; });
-            ClickControl(main.Control(c.button));
-            Pump();
-            SetFormRefusal(nullptr);
-            EXPECT_EQ(MessageCatcher::Texts().size(), 1u) << c.form.name << ": nothing was said";
-            for (const std::string& text : MessageCatcher::Texts())
-                EXPECT_NE(text.find(c.form.caption), std::string::npos) << text;
+        SetForegroundWindow(main.Hwnd());
+        PumpFor(150);
+        HWND button = main.Control(o.button);
+        for (const Refused& r : refusals) {
+            {
+                MessageCatcher catcher;
+                Refusal refusal(r);
+                MouseClick(button, [&] { return !MessageCatcher::Texts().empty() || o.made(main); });
+                EXPECT_EQ(MessageCatcher::Texts(), std::vector<std::string>{said}) << Named(r);
+            }
+            EXPECT_EQ(o.made(main), nullptr) << Named(r);
+            EXPECT_EQ(ThreadForms(), std::vector<HWND>{main.Hwnd()}) << Named(r) << ": a window was left";
+            EXPECT_TRUE(IsWindowEnabled(main.Hwnd())) << Named(r) << ": Main takes no input";
+            EXPECT_TRUE(IsWindowVisible(main.Hwnd())) << Named(r);
         }
-        EXPECT_EQ(c.made(main), nullptr) << c.form.name;
-        EXPECT_EQ(ThreadForms(), std::vector<HWND>{main.Hwnd()}) << c.form.name << ": a window was left";
-        EXPECT_TRUE(IsWindowEnabled(main.Hwnd())) << c.form.name << ": Main takes no input";
-        EXPECT_TRUE(IsWindowVisible(main.Hwnd())) << c.form.name;
 
-        // Main still answers: the same click, now that the system makes the window, opens it.
         MessageCatcher none;
-        ClickControl(main.Control(c.button));
-        Pump();
-        EXPECT_TRUE(MessageCatcher::Texts().empty()) << c.form.name;
-        const Form* opened = c.made(main);
-        ASSERT_NE(opened, nullptr) << c.form.name;
-        EXPECT_TRUE(opened->IsShown()) << c.form.name;
-        EXPECT_EQ(IsWindowEnabled(main.Hwnd()) != FALSE, !c.modal) << c.form.name;
+        MouseClick(button, [&] { return o.made(main) != nullptr; });
+        EXPECT_TRUE(MessageCatcher::Texts().empty()) << o.form.name;
+        const Form* opened = o.made(main);
+        ASSERT_NE(opened, nullptr) << o.form.name << ": Main's button does nothing";
+        EXPECT_TRUE(opened->IsShown()) << o.form.name;
+        EXPECT_EQ(IsWindowEnabled(main.Hwnd()) != FALSE, !o.modal) << o.form.name;
     }
+    // Nothing that was not made wrote its options.
     EXPECT_EQ(ReadBytes("ts_options.cfg"), "<missing>");
+    EXPECT_EQ(ReadBytes("tess_ogl.cfg"), "<missing>");
+}
+
+// A hint is help, not a form of its own: one that cannot be made is not said. The dialog
+// keeps its input, and the button's next click shows the hint.
+TEST(LauncherWin32Options, AHintThatCannotBeMadeLeavesTheDialogUsable) {
+    DeleteFileA("ts_options.cfg");
+    DeleteFileA("tess_ogl.cfg");
+    OptionsDialog d(nullptr);
+    ASSERT_NE(d.Hwnd(), nullptr);
+    d.ShowModal(nullptr);
+    PumpFor(150);
+    for (const HintButtonRow& b : HintButtons()) {
+        const FormLayout& hint = HintForm(b.hint);
+        std::vector<Refused> refusals{{&hint, nullptr}};
+        for (const ControlLayout& row : hint.controls) refusals.push_back({&hint, row.name});
+        for (const Refused& r : refusals) {
+            {
+                MessageCatcher catcher;
+                Refusal refusal(r);
+                ClickControl(d.Control(b.button));
+                Pump();
+                EXPECT_TRUE(MessageCatcher::Texts().empty()) << Named(r);
+            }
+            EXPECT_EQ(d.Hint(b.hint), nullptr) << Named(r);
+            EXPECT_EQ(ThreadForms(), std::vector<HWND>{d.Hwnd()}) << Named(r) << ": a window was left";
+            EXPECT_TRUE(IsWindowEnabled(d.Hwnd())) << Named(r) << ": the dialog takes no input";
+        }
+        ClickControl(d.Control(b.button));
+        Pump();
+        ASSERT_NE(d.Hint(b.hint), nullptr) << hint.name;
+        EXPECT_TRUE(IsWindowVisible(d.Hint(b.hint))) << hint.name;
+        EXPECT_FALSE(IsWindowEnabled(d.Hwnd())) << hint.name;
+        SendMessageA(d.Hint(b.hint), WM_CLOSE, 0, 0);
+        Pump();
+        ASSERT_TRUE(IsWindowEnabled(d.Hwnd())) << hint.name;
+    }
+}
+
+// The dialog is not made without one of its controls, so no value that no control held is
+// written in its place.
+TEST(LauncherWin32Options, ADialogWithoutOneOfItsControlsWritesNothing) {
+    for (const char* row : {"Slider2", "Slider1", "Command2"}) {
+        DeleteFileA("ts_options.cfg");
+        DeleteFileA("tess_ogl.cfg");
+        {
+            Refusal refusal({&OptionsForm(), row});
+            OptionsDialog d(nullptr);
+            EXPECT_EQ(d.Hwnd(), nullptr) << row;
+            EXPECT_EQ(d.Control("Command1"), nullptr) << row;
+            EXPECT_TRUE(ThreadForms().empty()) << row << ": a window was left";
+            MessageCatcher catcher;
+            EXPECT_FALSE(d.WriteOptionFiles()) << row;
+            EXPECT_TRUE(MessageCatcher::Texts().empty()) << row << ": said twice";
+        }
+        EXPECT_EQ(ReadBytes("ts_options.cfg"), "<missing>") << row;
+        EXPECT_EQ(ReadBytes("tess_ogl.cfg"), "<missing>") << row;
+    }
+    // With every control there, OK writes.
+    OptionsDialog d(nullptr);
+    ASSERT_NE(d.Hwnd(), nullptr);
+    d.ShowModal(nullptr);
+    ClickControl(d.Control("Command1"));
+    Pump();
+    EXPECT_NE(ReadBytes("ts_options.cfg"), "<missing>");
+    DeleteFileA("ts_options.cfg");
+    DeleteFileA("tess_ogl.cfg");
 }
 
 TEST(LauncherWin32Options, TheUserNameBoxHasItsToolTip) {
