@@ -4,7 +4,11 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     launcher::win32::MainWindow main;
-    if (!main.Hwnd()) return 1;
+    if (!main.Hwnd()) {
+        // No launcher to show: the player is told rather than left with nothing on screen.
+        launcher::win32::SayFormNotOpened(nullptr, main.Layout(), main.Layout().caption);
+        return 1;
+    }
     ShowWindow(main.Hwnd(), SW_SHOWNORMAL);
     UpdateWindow(main.Hwnd());
     MSG msg;

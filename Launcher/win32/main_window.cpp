@@ -14,9 +14,7 @@ template <class F>
 F* Opened(std::unique_ptr<F>& form, const Form& main) {
     if (!form) form = std::make_unique<F>(main.Hwnd());
     if (form->Hwnd()) return form.get();
-    const std::string text =
-        std::string("The window \"") + form->Layout().caption + "\" could not be opened.";
-    MessageBoxA(main.Hwnd(), AnsiFromUtf8(text).c_str(), main.Layout().caption, MB_OK | MB_ICONWARNING);
+    SayFormNotOpened(main.Hwnd(), form->Layout(), main.Layout().caption);
     form.reset();
     return nullptr;
 }

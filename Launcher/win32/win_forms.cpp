@@ -223,6 +223,11 @@ std::string WindowText(HWND hwnd) {
 
 void SetWindowTextUtf8(HWND hwnd, std::string_view utf8) { SetWindowTextA(hwnd, AnsiFromUtf8(utf8).c_str()); }
 
+void SayFormNotOpened(HWND owner, const FormLayout& form, const char* title) {
+    const std::string text = std::string("The window \"") + form.caption + "\" could not be opened.";
+    MessageBoxA(owner, AnsiFromUtf8(text).c_str(), AnsiFromUtf8(title).c_str(), MB_OK | MB_ICONWARNING);
+}
+
 Form::Form(const FormLayout& layout, HWND owner) : layout_(layout), owner_(owner) {}
 
 Form::~Form() { Discard(); }

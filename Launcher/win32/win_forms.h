@@ -42,6 +42,10 @@ std::string AnsiFromUtf8(std::string_view utf8);
 std::string WindowText(HWND hwnd);
 void SetWindowTextUtf8(HWND hwnd, std::string_view utf8);
 
+// Tells the player that a form the system would not make (its window or one of its
+// controls) could not be opened, in a message box over `owner` titled `title`.
+void SayFormNotOpened(HWND owner, const FormLayout& form, const char* title);
+
 // A top-level form built from its rows. The class routes every control's events to
 // OnControl with the control's row, whatever frame the control lies in.
 class Form {
