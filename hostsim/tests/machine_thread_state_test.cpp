@@ -25,6 +25,7 @@
 #include "patch_table.h"
 #include "support/archive_writer.h"
 #include "support/startup_state.h"
+#include "x87_flags.h"
 
 namespace tess {
 namespace {
@@ -340,6 +341,54 @@ TEST_F(MachineThreadStateTest, HandlersRunAtTheExtensionsPrecisionAndTheRoutines
         EXPECT_NEAR(pi, 3.14159265, 1e-6);
         EXPECT_EQ(one, 1.0);
     }
+}
+
+// The x87 exception flags: the handler's own 0/0 sets invalid at its masked control word;
+// host code that unmasks invalid must not find that flag when the handler calls it.
+uint16_t gHandlerSw = 0;
+
+uint32_t InvalidArithmeticHook(HostFrame&) {
+    x87::InvalidOperation();
+    gHandlerSw = x87::StatusWord();
+    (void)host::HostMissionClock();
+    return kFpuNext;
+}
+
+TEST_F(MachineThreadStateTest, HostCodeAHandlerCallsFindsNoExceptionFlagOfTheHandlers) {
+    // Host code unmasks invalid, leaves an inexact 1/pi of its own (precision) on its FPU
+    // stack and reaches the site; at the continuation it stores its status and control words.
+    constexpr Addr code = sim::kMachineScratchCode + 0x200;
+    constexpr Addr cwIn = sim::kMachineScratchCode + 0x400, cwOut = cwIn + 4, swOut = cwIn + 8, out = cwIn + 16;
+    constexpr uint16_t hostCw = x87::kInvalidUnmasked;
+    machine_.Seed(code, {0xD9, 0x2D});  // fldcw [cwIn]
+    machine_.Seed32(code + 2, cwIn);
+    machine_.Seed(code + 6, {0xD9, 0xE8, 0xD9, 0xEB, 0xDE, 0xF9, 0xE9});  // fld1; fldpi; fdivp; jmp site
+    machine_.Seed32(code + 13, Rel32(code + 17, kFpuSite));
+    machine_.Seed(kFpuNext, {0xDD, 0x3D});  // fnstsw [swOut]
+    machine_.Seed32(kFpuNext + 2, swOut);
+    machine_.Seed(kFpuNext + 6, {0xD9, 0x3D});  // fnstcw [cwOut]
+    machine_.Seed32(kFpuNext + 8, cwOut);
+    machine_.Seed(kFpuNext + 12, {0xDD, 0x1D});  // fstp qword [out]
+    machine_.Seed32(kFpuNext + 14, out);
+    machine_.Seed(cwIn, {static_cast<uint8_t>(hostCw), static_cast<uint8_t>(hostCw >> 8)});
+    machine_.SetRoutineCode(host::routine::HostMissionClock,
+                            reinterpret_cast<const void*>(&x87::RoutineDoingX87Work));
+    ASSERT_TRUE(WriteSite(PushRetSite(kFpuSite, TESS_HANDLER(InvalidArithmeticHook), {kFpuNext})));
+    gHandlerSw = x87::gStatusAtRoutine = 0;
+    const Landing l = machine_.Launch(code, machine_.NewFrame(), host::kQuietFlags, {kFpuNext + 18});
+    ASSERT_TRUE(l.landed);
+    const uint16_t hostSw = static_cast<uint16_t>(machine_.Peek32(swOut));
+    std::printf("status word: in the handler 0x%04x, in the routine it called 0x%04x, host after 0x%04x\n",
+                gHandlerSw, x87::gStatusAtRoutine, hostSw);
+    EXPECT_EQ(gHandlerSw & x87::kInvalid, x87::kInvalid);
+    EXPECT_EQ(x87::gStatusAtRoutine & (x87::kExceptionFlags | x87::kErrorSummary), 0);
+    // The host's own flag back, and nothing of the handler's.
+    EXPECT_EQ(hostSw & (x87::kExceptionFlags | x87::kErrorSummary), x87::kPrecision);
+    EXPECT_EQ(machine_.Peek32(cwOut) & 0xffff, hostCw);
+    double third = 0;
+    const auto bytes = machine_.Peek(out, 8);
+    std::memcpy(&third, bytes.data(), 8);
+    EXPECT_NEAR(third, 1 / 3.14159265, 1e-6);
 }
 
 // A routine that leaves a value on the FPU stack though the extension wants none from it.
