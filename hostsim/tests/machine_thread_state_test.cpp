@@ -21,6 +21,8 @@
 #include "host/x86/x86_regs.h"
 #include "host_catch.h"
 #include "hostsim/machine_host.h"
+#include "movie_loader.h"
+#include "movie_player.h"
 #include "patch_forms.h"
 #include "patch_table.h"
 #include "support/archive_writer.h"
@@ -647,6 +649,131 @@ TEST_F(MachineThreadStateTest, AFaultInAHandlersOwnCodeReachesTheHostsHandlerAlo
     EXPECT_EQ(gUnwind.innerResumed, 1);
     ASSERT_EQ(gUnwind.runsAtEntry.size(), 1u);
     EXPECT_EQ(gUnwind.runsAtEntry[0], 1u);
+}
+
+// ---- A movie's start that host code unwinds -------------------------------------------
+
+// The movie decoder as host code: raises at one option of the start (its set-up never
+// finishes) and counts the frames it is asked for before its set-up was whole.
+struct MovieDecoderLog {
+    uint32_t raiseAt = 0xffffffff;
+    unsigned setUp = 0;  // one bit each for the initialisation, the output and the post-processing
+    int raised = 0;
+    int returnedAfterRaise = 0;
+    int frames = 0;
+    int framesBeforeSetUp = 0;
+};
+MovieDecoderLog gMovieDecoder;
+
+int RaisingDecore(uint32_t, uint32_t option, void*, void* p2) {
+    if (option == gMovieDecoder.raiseAt) {
+        ++gMovieDecoder.raised;
+        sim::DispatchHostException();
+        ++gMovieDecoder.returnedAfterRaise;
+        return 0;
+    }
+    switch (option) {
+        case kDecOptMemoryReqs:
+            *static_cast<DecoderMemReqs*>(p2) = DecoderMemReqs{4096, 4096, 4096, 4096, 4096, 4096};
+            gMovieDecoder.setUp = 0;
+            break;
+        case kDecOptInit: gMovieDecoder.setUp |= 1; break;
+        case kDecOptSetOut: gMovieDecoder.setUp |= 2; break;
+        case kDecOptSetPp: gMovieDecoder.setUp |= 4; break;
+        case kDecOptFrame:
+            ++gMovieDecoder.frames;
+            if (gMovieDecoder.setUp != 7) ++gMovieDecoder.framesBeforeSetUp;
+            break;
+        default: break;
+    }
+    return 0;
+}
+
+constexpr Addr kMovieRequest = sim::kMachineScratchCode + 0x800;
+constexpr Addr kMovieObjects = sim::kMachineScratchCode + 0x900;  // 0x40 bytes each
+Addr gMovieObject = 0;
+
+// Host code asking for one movie frame under a catch of its own.
+void RequestMovieFrameUnderCatch() {
+    sim::ThreadBlock& tib = sim::CurrentMachine()->Tib();
+    HostCatch c{};
+    c.record = sim::Registration{tib.exceptionList, &CatchingHandler};
+    tib.exceptionList = AddressOf(&c.record);
+    if (tess_test_save(&c.resume) == 0)
+        reinterpret_cast<void (*)(uint32_t, uint32_t)>(uintptr_t{kMovieFrameRoutine})(gMovieObject, kMovieRequest);
+    tib.exceptionList = c.record.next;
+    gUnwind.caught += c.caught;
+}
+
+TEST_F(MachineThreadStateTest, AMovieStartThatHostCodeUnwindsPlaysNoFrame) {
+    constexpr int kSize = 16;
+    std::string file;
+    for (uint8_t colour : {0x10, 0x20, 0x30}) {
+        file += std::string{'\x03', '\0', '\0', '\0'};
+        file += std::string(3, static_cast<char>(colour));
+    }
+    folder_.WriteFile("divx\\cut.mov", file);
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    SetDecore(&RaisingDecore);
+    machine_.Seed(kLoopCode, {0xE8});
+    machine_.Seed32(kLoopCode + 1,
+                    Rel32(kLoopCode + 5, AddressOf(reinterpret_cast<const void*>(&RequestMovieFrameUnderCatch))));
+    const HostFrame at = machine_.NewFrame();
+    machine_.Tib().exceptionList = AddressOf(OuterRecord(at));
+    const auto request = [&](Addr object, int32_t frame) {
+        gMovieObject = object;
+        machine_.Seed32(kMovieRequest + kMovieReqFrame, static_cast<uint32_t>(frame));
+        const Landing l = machine_.Launch(kLoopCode, at, host::kQuietFlags, {kLoopCode + 5});
+        EXPECT_TRUE(l.landed);
+    };
+    std::vector<uint8_t> req(0x40, 0);
+    req[kMovieReqWidth] = kSize, req[kMovieReqHeight] = kSize;
+    std::memcpy(req.data() + kMovieReqTag, "DIVX", 4);
+    std::strcpy(reinterpret_cast<char*>(req.data()) + kMovieReqName, "cut.mov");
+    machine_.Seed(kMovieRequest, req);
+
+    const struct {
+        const char* what;
+        uint32_t option;
+    } cases[] = {{"the initialisation", kDecOptInit}, {"the output's set-up", kDecOptSetOut}};
+    Addr object = kMovieObjects;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine_.Seed(object, std::vector<uint8_t>(0x40, 0));
+        gUnwind = UnwindLog{};
+        gMovieDecoder = MovieDecoderLog{};
+        gMovieDecoder.raiseAt = c.option;
+        request(object, 0);
+        EXPECT_EQ(gMovieDecoder.raised, 1);
+        EXPECT_EQ(gMovieDecoder.returnedAfterRaise, 0);
+        EXPECT_EQ(gUnwind.caught, 1);
+        EXPECT_FALSE(Movie().ready);
+
+        // The same movie's next frames: nothing reaches the decoder, the picture stays.
+        gMovieDecoder.raiseAt = 0xffffffff;
+        machine_.Seed(MovieOutputBuffer(), std::vector<uint8_t>(64, 0xEE));
+        for (int32_t frame : {1, 2}) request(object, frame);
+        EXPECT_EQ(gUnwind.caught, 1);
+        const int cutShortFrames = gMovieDecoder.frames;
+        EXPECT_EQ(cutShortFrames, 0);
+        EXPECT_FALSE(Movie().MovieFile);
+        EXPECT_EQ(machine_.Peek(MovieOutputBuffer(), 64), std::vector<uint8_t>(64, 0xEE));
+
+        // A new movie object starts it again, whole.
+        object += 0x40;
+        machine_.Seed(object, std::vector<uint8_t>(0x40, 0));
+        request(object, 1);
+        EXPECT_TRUE(Movie().ready);
+        EXPECT_EQ(gMovieDecoder.frames - cutShortFrames, 2);
+        EXPECT_EQ(gMovieDecoder.framesBeforeSetUp, cutShortFrames);
+        EXPECT_NE(machine_.Peek(MovieOutputBuffer(), 64), std::vector<uint8_t>(64, 0xEE));
+        std::printf("%s raised and caught above the site: %d frame(s) of the cut-short movie decoded, %d of "
+                    "the next one\n",
+                    c.what, cutShortFrames, gMovieDecoder.frames - cutShortFrames);
+        object += 0x40;
+    }
+    EXPECT_EQ(machine_.Tib().exceptionList, AddressOf(OuterRecord(at)));
+    SetDecore(nullptr);
 }
 
 }  // namespace
