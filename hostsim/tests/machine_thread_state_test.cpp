@@ -113,13 +113,49 @@ class MachineThreadStateTest : public ::testing::Test {
     // A handler of the host's own further out, in the frame that reaches the site.
     sim::Registration* OuterRecord(const HostFrame& at) {
         auto* outer = reinterpret_cast<sim::Registration*>(uintptr_t{at.ebp});
-        *outer = sim::Registration{sim::kEndOfChain, &OuterHandler};
+        *outer = sim::Registration{machine_.FinalRecord(), &OuterHandler};
         return outer;
     }
 
     MachineHost machine_;
     testing::TempGameFolder folder_;
 };
+
+// The rules a chain is checked by before an exception is dispatched, each broken once.
+TEST_F(MachineThreadStateTest, TheChainCheckKeepsEveryRuleOfWindowsValidation) {
+    const HostFrame at = machine_.NewFrame();
+    const Addr final = machine_.FinalRecord();
+    const Addr low = at.ebp - 0x100, high = at.ebp - 0x80;
+    const auto onStack = reinterpret_cast<bool (*)(sim::Registration*)>(uintptr_t{at.esp});
+    struct Record {
+        Addr at;
+        sim::Registration r;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Record> records;  // the chain from its head
+        Addr head;
+        bool valid;
+    } cases[] = {
+        {"the thread's own chain: the final record alone", {}, final, true},
+        {"a record of the host's, then the final one", {{low, {final, &OuterHandler}}}, low, true},
+        {"two in address order", {{low, {high, &OwnHandler}}, {high, {final, &OuterHandler}}}, low, true},
+        {"a record not 4-aligned", {{low + 2, {final, &OuterHandler}}}, low + 2, false},
+        {"a record below the stack's limit", {{machine_.StackTop() - 0x9000, {final, &OuterHandler}}},
+         machine_.StackTop() - 0x9000, false},
+        {"a next record below the last", {{high, {low, &OwnHandler}}, {low, {final, &OuterHandler}}}, high, false},
+        {"a handler on the stack", {{low, {final, onStack}}}, low, false},
+        {"the chain ending without the final handler", {{low, {sim::kEndOfChain, &OuterHandler}}}, low, false},
+        {"no record at all", {}, sim::kEndOfChain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Record& r : c.records) *reinterpret_cast<sim::Registration*>(uintptr_t{r.at}) = r.r;
+        machine_.Tib().exceptionList = c.head;
+        EXPECT_EQ(sim::ValidExceptionChain(machine_.Tib()), c.valid);
+    }
+    machine_.Tib().exceptionList = final;
+}
 
 struct RaiseCase {
     const char* what;

@@ -1,10 +1,9 @@
 /* A stand-in for the player's movie decoder "divx.dll": its one entry decore(handle, option,
  * p1, p2) does what decoders of its time do. On every call it first checks the thread's
- * exception chain as Windows' validation (SEHOP) does before it dispatches: every record
- * 4-aligned and inside the stack limits of the thread's information block, each next one
- * above the last, the chain ending at 0xffffffff; then, at start-up (the memory query and
- * the initialisation) and on every frame, it raises an SEH exception that a frame of its
- * own takes, as a CPU-feature test under SEH would. A frame's picture is filled with the
+ * exception chain by the rules of Windows' validation (SEHOP) before it dispatches
+ * (seh_chain.h); then, at start-up (the memory query and the initialisation) and on every
+ * frame, it raises an SEH exception that a frame of its own takes, as a CPU-feature test
+ * under SEH would. A frame's picture is filled with the
  * colour held in its first three bytes (blue, green, red). Asked to (decore_raise_at), it
  * raises at one option an exception of no frame of its own, which the caller's catch takes,
  * so that its set-up never finishes; it counts the frames it is asked for before its set-up
