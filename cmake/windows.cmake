@@ -103,13 +103,15 @@ if(TESS_WINDOWS_TESTS)
   endforeach()
 
   # The player's movie decoder as decoders of its time are (its chain checked, exceptions of
-  # its own raised and handled), and a stand-in for the game that plays a movie through it.
+  # its own raised and handled, or on request one passed on from its start), and a stand-in
+  # for the game that plays a movie through it.
   add_library(divx_standin SHARED ${TESS_WT}/divx_standin.c)
   set_target_properties(divx_standin PROPERTIES PREFIX "" OUTPUT_NAME divx)
   target_link_options(divx_standin PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
   add_executable(movie_standin ${TESS_WT}/movie_standin.c)
   add_dependencies(movie_standin tessaral_imports tessaral)
   target_link_libraries(movie_standin PRIVATE ${CMAKE_BINARY_DIR}/libtessaral_imports.a)
+  target_include_directories(movie_standin PRIVATE ${TESS_SRC}/hostsim/tests)
   target_link_options(movie_standin PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
   tess_add_wine_test(wine_movie_standin COMMAND movie_standin
                      FILES $<TARGET_FILE:tessaral> $<TARGET_FILE:divx_standin>)

@@ -52,6 +52,7 @@ constexpr std::array<PatchSite, 1> kMoviePlayerSites{{
 }};
 
 void CloseMovie() {
+    gMovie.ready = false;
     gMovie.MovieFile.reset();
     gMovie.DecodedFrames = 0;
     gMovie.position = 0;
@@ -108,17 +109,11 @@ void OpenMovie(const std::string& name) {
 }
 
 // A new movie: the previous one closes, this one opens, the decoder starts again. A
-// movie whose frame or decoder needs do not fit the buffers is logged and refused.
+// movie whose frame or decoder needs do not fit the buffers is logged and refused. Only a
+// start that runs to its end marks the movie ready: one refused, or cut short by a throw
+// or by host code unwinding past it, leaves a movie that plays no frame.
 void StartMovie(host::Addr request, int width, int height) {
     CloseMovie();
-    // A start that does not finish, refused or cut short by a throw, leaves no movie open:
-    // its frames would go to a decoder that was never set up for them.
-    struct CloseUnlessStarted {
-        bool started = false;
-        ~CloseUnlessStarted() {
-            if (!started) CloseMovie();
-        }
-    } start;
     OpenMovie(host::Memory().ReadCString(request + kMovieReqName, kMaxMoviePath - 5 + 1));
     gMovie.width = width;
     gMovie.height = height;
@@ -133,13 +128,16 @@ void StartMovie(host::Addr request, int width, int height) {
     decore(kDecoderHandle, kDecOptMemoryReqs, &params, &reqs);
     const bool needsFit = CheckDecoderRequirements(reqs);
     GuardedBuffers& work = DecoderWork();
-    if (!needsFit || !MovieFrameFits(width, height) || !gFrame16 || !gOutput || !work.Zero()) return;
+    if (!needsFit || !MovieFrameFits(width, height) || !gFrame16 || !gOutput || !work.Zero()) {
+        CloseMovie();
+        return;
+    }
     for (int i = 0; i < kDecoderBufferCount; ++i) params.buffers[i] = work.Buffer(static_cast<size_t>(i));
     decore(kDecoderHandle, kDecOptInit, &params, nullptr);
     decore(kDecoderHandle, kDecOptSetOut, &params, nullptr);
     DecoderPostProc pp{kPostProcLevel};
     decore(kDecoderHandle, kDecOptSetPp, &pp, nullptr);
-    start.started = true;
+    gMovie.ready = static_cast<bool>(gMovie.MovieFile);
 }
 
 uint32_t LittleEndian32(const uint8_t* b) {
@@ -150,7 +148,7 @@ uint32_t LittleEndian32(const uint8_t* b) {
 // The next record into the compressed-frame buffer; its length, or 0 when it cannot be
 // read whole (reading then stays stopped until a rewind).
 uint32_t ReadNextRecord() {
-    if (gMovie.readStopped || !gMovie.MovieFile) return 0;
+    if (!gMovie.ready || gMovie.readStopped || !gMovie.MovieFile) return 0;
     std::FILE* f = gMovie.MovieFile.get();
     uint8_t lengthBytes[4];
     uint32_t length = 0;
@@ -186,6 +184,7 @@ void DecodeUpToWanted(int width) {
 }
 
 void Rewind() {
+    if (!gMovie.ready) return;
     gMovie.DecodedFrames = 0;
     gMovie.position = gMovie.MovieStart;
     gMovie.readStopped = std::fseek(gMovie.MovieFile.get(), static_cast<long>(gMovie.MovieStart), SEEK_SET) != 0;
@@ -287,7 +286,12 @@ void DecodeMovieFrame(host::HostFrame& f, host::Addr object, host::Addr request)
         return;
     }
     if (firstRequest) StartMovie(request, width, height);
-    if (!gMovie.MovieFile) return;
+    if (!gMovie.ready) {
+        // A start that did not finish may have left its file open (a throw or an unwind
+        // cut it short): it closes here, and the movie's requests change nothing.
+        CloseMovie();
+        return;
+    }
     // The buffers were checked for the size the movie opened with.
     if (width != gMovie.width || height != gMovie.height) return;
 

@@ -55,6 +55,10 @@ struct MovieState {
     bool readStopped = false;  // a record could not be read whole; nothing more until a rewind
     int32_t width = 0;         // the frame size the movie was opened with
     int32_t height = 0;
+    // Set for an open movie once the decoder's last set-up call has returned. Host code may
+    // unwind a start past the extension's frames without running their cleanups (an SEH
+    // unwind skips them), so a movie plays only with this mark, never because it is open.
+    bool ready = false;
 };
 
 // Writes the nop-jump-ret at 0x4b50f0 to DecodeMovieFrame, makes the player's buffers and

@@ -181,6 +181,12 @@ ThreadBlock* MapThreadBlock() {
     return static_cast<ThreadBlock*>(page);
 }
 
+// The system's final handler: what reaches it no other handler took.
+bool FinalHandler(Registration*) {
+    std::fprintf(stderr, "machine host: an exception no handler took reached the final handler\n");
+    return false;
+}
+
 uint16_t Fs() {
     uint16_t fs = 0;
     asm volatile("movw %%fs, %0" : "=r"(fs));
@@ -195,19 +201,31 @@ MachineHost* CurrentMachine() { return gMachine; }
 
 bool ValidExceptionChain(const ThreadBlock& tib) {
     uint64_t above = 0;
-    for (uint32_t at = tib.exceptionList; at != kEndOfChain;) {
+    const char* broken = nullptr;
+    uint32_t at = tib.exceptionList;
+    for (; at != kEndOfChain; at = reinterpret_cast<const Registration*>(uintptr_t{at})->next) {
         if (at % 4 != 0 || at < tib.stackLimit || uint64_t{at} + sizeof(Registration) > tib.stackBase ||
             at < above) {
-            std::fprintf(stderr,
-                         "machine host: exception frame 0x%08x is not in stack limits 0x%08x-0x%08x above "
-                         "the last one\n",
-                         at, tib.stackLimit, tib.stackBase);
-            return false;
+            broken = "is not in the stack limits above the last one";
+            break;
+        }
+        const Registration& r = *reinterpret_cast<const Registration*>(uintptr_t{at});
+        const Addr handler = AddressOf(reinterpret_cast<const void*>(r.handler));
+        if (handler >= tib.stackLimit && handler < tib.stackBase) {
+            broken = "has its handler on the stack";
+            break;
+        }
+        if (r.next == kEndOfChain && r.handler != &FinalHandler) {
+            broken = "ends the chain without the system's final handler";
+            break;
         }
         above = uint64_t{at} + sizeof(Registration);
-        at = reinterpret_cast<const Registration*>(uintptr_t{at})->next;
     }
-    return true;
+    if (!broken && above == 0) broken = "is the end: the chain has no final record";
+    if (broken)
+        std::fprintf(stderr, "machine host: exception frame 0x%08x %s (stack limits 0x%08x-0x%08x)\n", at, broken,
+                     tib.stackLimit, tib.stackBase);
+    return broken == nullptr;
 }
 
 bool DispatchHostException() {
@@ -234,7 +252,8 @@ MachineHost::MachineHost() {
     if (stack_ == MAP_FAILED || mprotect(stack_, kGuard, PROT_NONE) != 0) std::abort();
     stackTop_ = AddressOf(stack_) + kGuard + kStackSize;
     tib_ = MapThreadBlock();
-    *tib_ = ThreadBlock{kEndOfChain, stackTop_, StackBottom()};
+    *reinterpret_cast<Registration*>(uintptr_t{FinalRecord()}) = Registration{kEndOfChain, &FinalHandler};
+    *tib_ = ThreadBlock{FinalRecord(), stackTop_, StackBottom()};
     savedFs_ = Fs();
     SetFs(kTibSelector);
     mem_.Map(kMachineImageBase, kMachineImageEnd - kMachineImageBase);

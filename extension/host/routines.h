@@ -22,16 +22,22 @@ uint32_t CallHostRoutine(Addr routine, uint32_t ecx, std::initializer_list<uint3
 // The same for a routine with a float result on the FPU stack.
 float CallHostRoutineFloat(Addr routine, uint32_t ecx, std::initializer_list<uint32_t> stackArgs,
                            Cleanup cleanup = Cleanup::Caller);
-// Calls on a handler's frame: every register as the frame holds it, the arguments pushed
-// on its stack. The frame afterwards is as the host's CALL would leave it (caller cleanup
-// done). Gives EAX.
+// Calls on a handler's frame: every register as the frame holds it, the arguments and the
+// return address above the frame's ESP as the host's pushes would place them. The simulated
+// host pushes them on the frame's stack itself; on x86 the routine runs below the
+// extension's frames on a copy of them and of the words above the frame's ESP, so what it
+// writes there does not reach the frame's stack. The frame afterwards is as the host's CALL
+// would leave it (caller cleanup done). Gives EAX.
 uint32_t CallHostRoutineOnFrame(Addr routine, HostFrame& frame, std::initializer_list<uint32_t> stackArgs = {},
                                 Cleanup cleanup = Cleanup::Caller);
 
-// Runs host code from `code` on the frame as it is, as the rest of a host routine: the
-// routine's return address slot, at `returnSlot` on the frame's stack, is where the code
-// returns to the extension (the caller has pushed Image().ReturnAddress() there). The
-// frame afterwards is as the code's return leaves it.
+// Runs host code from `code` with the frame's registers and stack, as the rest of a host
+// routine: the routine's return address slot, at `returnSlot` on the frame's stack, is where
+// the code returns to the extension (the caller has pushed Image().ReturnAddress() there).
+// On x86 the code runs below the extension's frames on a copy of the frame's stack from its
+// ESP up to the slot and the words above it (EBP moved with it when it points in there), so
+// what the code writes there does not reach the frame's stack. The frame afterwards has the
+// registers the code's return leaves, its ESP moved as the code moved it.
 void ContinueInHost(Addr code, HostFrame& frame, Addr returnSlot);
 
 // The head of the thread's exception registration chain (FS:[0]) := head, as the host's

@@ -50,8 +50,10 @@ public:
 // What the extension hands back to the host at binding: the way into its handlers.
 struct ExtensionPort {
     // Runs the handler at the image address; gives the continuation. A non-handler
-    // address is a fault and gives 0. A handler that throws is logged and its site goes
-    // on at its first continuation as the host had it (0 when it has none).
+    // address is a fault and gives 0. A handler that throws is logged and its site goes on
+    // from the registers and stack the host had there: through the host instructions its
+    // patch covered where the site has them, else at its first continuation (0 when it has
+    // none).
     uint32_t (*enter)(Addr handler, HostFrame& frame);
     bool (*isHandler)(Addr addr);
 };

@@ -1,17 +1,24 @@
 // A save point in host code and a resume there, as the host's compiled catch (or its
 // longjmp) has them: EBX, ESI, EDI, EBP, ESP and where to go on. Resuming unwinds nothing by
 // itself; the tests' catches take their records off the chain as the system's unwind would.
+// Included by C programs as well as C++ ones.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
-struct ResumePoint {
+typedef struct ResumePoint {
     uint32_t ebx, esi, edi, ebp, esp, eip;
-};
+} ResumePoint;
+
+#if defined(__cplusplus)
+#define TESS_TEST_C extern "C"
+#else
+#define TESS_TEST_C
+#endif
 
 // Gives 0 when called, 1 when resumed.
-extern "C" __attribute__((returns_twice)) int tess_test_save(ResumePoint* point);
-extern "C" [[noreturn]] void tess_test_resume(const ResumePoint* point);
+TESS_TEST_C __attribute__((returns_twice)) int tess_test_save(ResumePoint* point);
+TESS_TEST_C __attribute__((noreturn)) void tess_test_resume(const ResumePoint* point);
 
 #if defined(_WIN32)
 #define TESS_TEST_SYM(name) "_" #name

@@ -21,10 +21,13 @@
 #include "host/x86/x86_regs.h"
 #include "host_catch.h"
 #include "hostsim/machine_host.h"
+#include "movie_loader.h"
+#include "movie_player.h"
 #include "patch_forms.h"
 #include "patch_table.h"
 #include "support/archive_writer.h"
 #include "support/startup_state.h"
+#include "x87_flags.h"
 
 namespace tess {
 namespace {
@@ -110,13 +113,49 @@ class MachineThreadStateTest : public ::testing::Test {
     // A handler of the host's own further out, in the frame that reaches the site.
     sim::Registration* OuterRecord(const HostFrame& at) {
         auto* outer = reinterpret_cast<sim::Registration*>(uintptr_t{at.ebp});
-        *outer = sim::Registration{sim::kEndOfChain, &OuterHandler};
+        *outer = sim::Registration{machine_.FinalRecord(), &OuterHandler};
         return outer;
     }
 
     MachineHost machine_;
     testing::TempGameFolder folder_;
 };
+
+// The rules a chain is checked by before an exception is dispatched, each broken once.
+TEST_F(MachineThreadStateTest, TheChainCheckKeepsEveryRuleOfWindowsValidation) {
+    const HostFrame at = machine_.NewFrame();
+    const Addr final = machine_.FinalRecord();
+    const Addr low = at.ebp - 0x100, high = at.ebp - 0x80;
+    const auto onStack = reinterpret_cast<bool (*)(sim::Registration*)>(uintptr_t{at.esp});
+    struct Record {
+        Addr at;
+        sim::Registration r;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Record> records;  // the chain from its head
+        Addr head;
+        bool valid;
+    } cases[] = {
+        {"the thread's own chain: the final record alone", {}, final, true},
+        {"a record of the host's, then the final one", {{low, {final, &OuterHandler}}}, low, true},
+        {"two in address order", {{low, {high, &OwnHandler}}, {high, {final, &OuterHandler}}}, low, true},
+        {"a record not 4-aligned", {{low + 2, {final, &OuterHandler}}}, low + 2, false},
+        {"a record below the stack's limit", {{machine_.StackTop() - 0x9000, {final, &OuterHandler}}},
+         machine_.StackTop() - 0x9000, false},
+        {"a next record below the last", {{high, {low, &OwnHandler}}, {low, {final, &OuterHandler}}}, high, false},
+        {"a handler on the stack", {{low, {final, onStack}}}, low, false},
+        {"the chain ending without the final handler", {{low, {sim::kEndOfChain, &OuterHandler}}}, low, false},
+        {"no record at all", {}, sim::kEndOfChain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Record& r : c.records) *reinterpret_cast<sim::Registration*>(uintptr_t{r.at}) = r.r;
+        machine_.Tib().exceptionList = c.head;
+        EXPECT_EQ(sim::ValidExceptionChain(machine_.Tib()), c.valid);
+    }
+    machine_.Tib().exceptionList = final;
+}
 
 struct RaiseCase {
     const char* what;
@@ -340,6 +379,54 @@ TEST_F(MachineThreadStateTest, HandlersRunAtTheExtensionsPrecisionAndTheRoutines
         EXPECT_NEAR(pi, 3.14159265, 1e-6);
         EXPECT_EQ(one, 1.0);
     }
+}
+
+// The x87 exception flags: the handler's own 0/0 sets invalid at its masked control word;
+// host code that unmasks invalid must not find that flag when the handler calls it.
+uint16_t gHandlerSw = 0;
+
+uint32_t InvalidArithmeticHook(HostFrame&) {
+    x87::InvalidOperation();
+    gHandlerSw = x87::StatusWord();
+    (void)host::HostMissionClock();
+    return kFpuNext;
+}
+
+TEST_F(MachineThreadStateTest, HostCodeAHandlerCallsFindsNoExceptionFlagOfTheHandlers) {
+    // Host code unmasks invalid, leaves an inexact 1/pi of its own (precision) on its FPU
+    // stack and reaches the site; at the continuation it stores its status and control words.
+    constexpr Addr code = sim::kMachineScratchCode + 0x200;
+    constexpr Addr cwIn = sim::kMachineScratchCode + 0x400, cwOut = cwIn + 4, swOut = cwIn + 8, out = cwIn + 16;
+    constexpr uint16_t hostCw = x87::kInvalidUnmasked;
+    machine_.Seed(code, {0xD9, 0x2D});  // fldcw [cwIn]
+    machine_.Seed32(code + 2, cwIn);
+    machine_.Seed(code + 6, {0xD9, 0xE8, 0xD9, 0xEB, 0xDE, 0xF9, 0xE9});  // fld1; fldpi; fdivp; jmp site
+    machine_.Seed32(code + 13, Rel32(code + 17, kFpuSite));
+    machine_.Seed(kFpuNext, {0xDD, 0x3D});  // fnstsw [swOut]
+    machine_.Seed32(kFpuNext + 2, swOut);
+    machine_.Seed(kFpuNext + 6, {0xD9, 0x3D});  // fnstcw [cwOut]
+    machine_.Seed32(kFpuNext + 8, cwOut);
+    machine_.Seed(kFpuNext + 12, {0xDD, 0x1D});  // fstp qword [out]
+    machine_.Seed32(kFpuNext + 14, out);
+    machine_.Seed(cwIn, {static_cast<uint8_t>(hostCw), static_cast<uint8_t>(hostCw >> 8)});
+    machine_.SetRoutineCode(host::routine::HostMissionClock,
+                            reinterpret_cast<const void*>(&x87::RoutineDoingX87Work));
+    ASSERT_TRUE(WriteSite(PushRetSite(kFpuSite, TESS_HANDLER(InvalidArithmeticHook), {kFpuNext})));
+    gHandlerSw = x87::gStatusAtRoutine = 0;
+    const Landing l = machine_.Launch(code, machine_.NewFrame(), host::kQuietFlags, {kFpuNext + 18});
+    ASSERT_TRUE(l.landed);
+    const uint16_t hostSw = static_cast<uint16_t>(machine_.Peek32(swOut));
+    std::printf("status word: in the handler 0x%04x, in the routine it called 0x%04x, host after 0x%04x\n",
+                gHandlerSw, x87::gStatusAtRoutine, hostSw);
+    EXPECT_EQ(gHandlerSw & x87::kInvalid, x87::kInvalid);
+    EXPECT_EQ(x87::gStatusAtRoutine & (x87::kExceptionFlags | x87::kErrorSummary), 0);
+    // The host's own flag back, and nothing of the handler's.
+    EXPECT_EQ(hostSw & (x87::kExceptionFlags | x87::kErrorSummary), x87::kPrecision);
+    EXPECT_EQ(machine_.Peek32(cwOut) & 0xffff, hostCw);
+    double third = 0;
+    const auto bytes = machine_.Peek(out, 8);
+    std::memcpy(&third, bytes.data(), 8);
+    EXPECT_NEAR(third, 1 / 3.14159265, 1e-6);
 }
 
 // A routine that leaves a value on the FPU stack though the extension wants none from it.
@@ -598,6 +685,131 @@ TEST_F(MachineThreadStateTest, AFaultInAHandlersOwnCodeReachesTheHostsHandlerAlo
     EXPECT_EQ(gUnwind.innerResumed, 1);
     ASSERT_EQ(gUnwind.runsAtEntry.size(), 1u);
     EXPECT_EQ(gUnwind.runsAtEntry[0], 1u);
+}
+
+// ---- A movie's start that host code unwinds -------------------------------------------
+
+// The movie decoder as host code: raises at one option of the start (its set-up never
+// finishes) and counts the frames it is asked for before its set-up was whole.
+struct MovieDecoderLog {
+    uint32_t raiseAt = 0xffffffff;
+    unsigned setUp = 0;  // one bit each for the initialisation, the output and the post-processing
+    int raised = 0;
+    int returnedAfterRaise = 0;
+    int frames = 0;
+    int framesBeforeSetUp = 0;
+};
+MovieDecoderLog gMovieDecoder;
+
+int RaisingDecore(uint32_t, uint32_t option, void*, void* p2) {
+    if (option == gMovieDecoder.raiseAt) {
+        ++gMovieDecoder.raised;
+        sim::DispatchHostException();
+        ++gMovieDecoder.returnedAfterRaise;
+        return 0;
+    }
+    switch (option) {
+        case kDecOptMemoryReqs:
+            *static_cast<DecoderMemReqs*>(p2) = DecoderMemReqs{4096, 4096, 4096, 4096, 4096, 4096};
+            gMovieDecoder.setUp = 0;
+            break;
+        case kDecOptInit: gMovieDecoder.setUp |= 1; break;
+        case kDecOptSetOut: gMovieDecoder.setUp |= 2; break;
+        case kDecOptSetPp: gMovieDecoder.setUp |= 4; break;
+        case kDecOptFrame:
+            ++gMovieDecoder.frames;
+            if (gMovieDecoder.setUp != 7) ++gMovieDecoder.framesBeforeSetUp;
+            break;
+        default: break;
+    }
+    return 0;
+}
+
+constexpr Addr kMovieRequest = sim::kMachineScratchCode + 0x800;
+constexpr Addr kMovieObjects = sim::kMachineScratchCode + 0x900;  // 0x40 bytes each
+Addr gMovieObject = 0;
+
+// Host code asking for one movie frame under a catch of its own.
+void RequestMovieFrameUnderCatch() {
+    sim::ThreadBlock& tib = sim::CurrentMachine()->Tib();
+    HostCatch c{};
+    c.record = sim::Registration{tib.exceptionList, &CatchingHandler};
+    tib.exceptionList = AddressOf(&c.record);
+    if (tess_test_save(&c.resume) == 0)
+        reinterpret_cast<void (*)(uint32_t, uint32_t)>(uintptr_t{kMovieFrameRoutine})(gMovieObject, kMovieRequest);
+    tib.exceptionList = c.record.next;
+    gUnwind.caught += c.caught;
+}
+
+TEST_F(MachineThreadStateTest, AMovieStartThatHostCodeUnwindsPlaysNoFrame) {
+    constexpr int kSize = 16;
+    std::string file;
+    for (uint8_t colour : {0x10, 0x20, 0x30}) {
+        file += std::string{'\x03', '\0', '\0', '\0'};
+        file += std::string(3, static_cast<char>(colour));
+    }
+    folder_.WriteFile("divx\\cut.mov", file);
+    ExtensionEntry(nullptr, kProcessAttach, nullptr);
+    SetDecore(&RaisingDecore);
+    machine_.Seed(kLoopCode, {0xE8});
+    machine_.Seed32(kLoopCode + 1,
+                    Rel32(kLoopCode + 5, AddressOf(reinterpret_cast<const void*>(&RequestMovieFrameUnderCatch))));
+    const HostFrame at = machine_.NewFrame();
+    machine_.Tib().exceptionList = AddressOf(OuterRecord(at));
+    const auto request = [&](Addr object, int32_t frame) {
+        gMovieObject = object;
+        machine_.Seed32(kMovieRequest + kMovieReqFrame, static_cast<uint32_t>(frame));
+        const Landing l = machine_.Launch(kLoopCode, at, host::kQuietFlags, {kLoopCode + 5});
+        EXPECT_TRUE(l.landed);
+    };
+    std::vector<uint8_t> req(0x40, 0);
+    req[kMovieReqWidth] = kSize, req[kMovieReqHeight] = kSize;
+    std::memcpy(req.data() + kMovieReqTag, "DIVX", 4);
+    std::strcpy(reinterpret_cast<char*>(req.data()) + kMovieReqName, "cut.mov");
+    machine_.Seed(kMovieRequest, req);
+
+    const struct {
+        const char* what;
+        uint32_t option;
+    } cases[] = {{"the initialisation", kDecOptInit}, {"the output's set-up", kDecOptSetOut}};
+    Addr object = kMovieObjects;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine_.Seed(object, std::vector<uint8_t>(0x40, 0));
+        gUnwind = UnwindLog{};
+        gMovieDecoder = MovieDecoderLog{};
+        gMovieDecoder.raiseAt = c.option;
+        request(object, 0);
+        EXPECT_EQ(gMovieDecoder.raised, 1);
+        EXPECT_EQ(gMovieDecoder.returnedAfterRaise, 0);
+        EXPECT_EQ(gUnwind.caught, 1);
+        EXPECT_FALSE(Movie().ready);
+
+        // The same movie's next frames: nothing reaches the decoder, the picture stays.
+        gMovieDecoder.raiseAt = 0xffffffff;
+        machine_.Seed(MovieOutputBuffer(), std::vector<uint8_t>(64, 0xEE));
+        for (int32_t frame : {1, 2}) request(object, frame);
+        EXPECT_EQ(gUnwind.caught, 1);
+        const int cutShortFrames = gMovieDecoder.frames;
+        EXPECT_EQ(cutShortFrames, 0);
+        EXPECT_FALSE(Movie().MovieFile);
+        EXPECT_EQ(machine_.Peek(MovieOutputBuffer(), 64), std::vector<uint8_t>(64, 0xEE));
+
+        // A new movie object starts it again, whole.
+        object += 0x40;
+        machine_.Seed(object, std::vector<uint8_t>(0x40, 0));
+        request(object, 1);
+        EXPECT_TRUE(Movie().ready);
+        EXPECT_EQ(gMovieDecoder.frames - cutShortFrames, 2);
+        EXPECT_EQ(gMovieDecoder.framesBeforeSetUp, cutShortFrames);
+        EXPECT_NE(machine_.Peek(MovieOutputBuffer(), 64), std::vector<uint8_t>(64, 0xEE));
+        std::printf("%s raised and caught above the site: %d frame(s) of the cut-short movie decoded, %d of "
+                    "the next one\n",
+                    c.what, cutShortFrames, gMovieDecoder.frames - cutShortFrames);
+        object += 0x40;
+    }
+    EXPECT_EQ(machine_.Tib().exceptionList, AddressOf(OuterRecord(at)));
+    SetDecore(nullptr);
 }
 
 }  // namespace

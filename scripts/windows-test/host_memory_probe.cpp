@@ -14,12 +14,14 @@
 #include <stdexcept>
 
 #include "host/memory.h"
+#include "host/routines.h"
 #include "host/x86/thunks.h"
 #include "host/x86/x86_asm.h"
 #include "host_catch.h"
 #include "patch_forms.h"
 #include "platform/win32_host.h"
 #include "seh_chain.h"
+#include "x87_flags.h"
 
 // The host's code range, as in the game's image: 0x401000 up to 0x600000.
 __asm__(".section .host,\"xr\"\n.fill 0x1ff000,1,0xcc\n.text\n");
@@ -88,6 +90,19 @@ uint16_t gHandlerCw = 0;
 
 uint32_t FpuHook(tess::host::HostFrame&) {
     asm volatile("fnstcw %0" : "=m"(gHandlerCw));
+    return kNext;
+}
+
+// The x87 exception flags: the handler's own 0/0 sets invalid at its masked control word; a
+// host routine it calls runs at the host's control word, which unmasks invalid, and must not
+// find that flag (a real FPU would fault at its first x87 instruction).
+uint16_t gHandlerSw = 0;
+
+uint32_t InvalidArithmeticHook(tess::host::HostFrame&) {
+    tess::x87::InvalidOperation();
+    gHandlerSw = tess::x87::StatusWord();
+    (void)tess::host::CallHostRoutineFloat(AddrOf(reinterpret_cast<const void*>(&tess::x87::RoutineDoingX87Work)),
+                                           0, {});
     return kNext;
 }
 
@@ -233,6 +248,30 @@ int main(int argc, char** argv) {
                   "a handler's own arithmetic runs at double precision, rounding to nearest");
     standin_check(after == hostCw && oneBack == 1.0 && piBack > 3.14159 && piBack < 3.1416,
                   "the host has its FPU state back");
+
+    // The host unmasks invalid and leaves an inexact 1/pi of its own (precision) on its FPU
+    // stack; the handler's call finds no flag of the handler's, the host gets its own back.
+    {
+        tess::host::Memory().Write8(kNext, 0xC3);
+        tess::WriteSite(tess::PushRetSite(kSite, TESS_HANDLER(InvalidArithmeticHook), {kNext}));
+        const uint16_t unmasked = tess::x87::kInvalidUnmasked;
+        uint16_t sw = 0, cw = 0;
+        double third = 0;
+        asm volatile(
+            "fnstcw %[ours]\n\tfldcw %[cw]\n\tfld1\n\tfldpi\n\t.byte 0xde, 0xf9\n\t"  // fdivp st(1), st
+            "call *%[site]\n\tfnstsw %[sw]\n\tfnstcw %[after]\n\tfstpl %[third]\n\tfldcw %[ours]"
+            : [ours] "=m"(ours), [after] "=m"(cw), [sw] "=m"(sw), [third] "=m"(third)
+            : [cw] "m"(unmasked), [site] "r"(kSite)
+            : "eax", "ecx", "edx", "memory", "cc");
+        std::printf("x87 status word: in the handler 0x%04x, in the routine it called 0x%04x, host after 0x%04x\n",
+                    gHandlerSw, tess::x87::gStatusAtRoutine, sw);
+        constexpr uint16_t flags = tess::x87::kExceptionFlags | tess::x87::kErrorSummary;
+        standin_check((gHandlerSw & tess::x87::kInvalid) != 0, "the handler's own 0/0 set the invalid flag");
+        standin_check((tess::x87::gStatusAtRoutine & flags) == 0,
+                      "the routine the handler called, at the host's control word, finds no exception flag");
+        standin_check((sw & flags) == tess::x87::kPrecision && cw == unmasked && third > 0.3183 && third < 0.3184,
+                      "the host has its own flags, control word and FPU stack back");
+    }
 
     // A fault in a handler's own code, under a catch of the host's above the site.
     {

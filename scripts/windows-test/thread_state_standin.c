@@ -5,8 +5,9 @@
  * games do, at 24-bit precision (here also rounding toward zero), and reaches its start-up
  * site, where the extension's start-up hook opens the host's archives through that
  * routine. Windows ends a process whose exception chain is not valid (a record outside the
- * stack limits of its thread's information block, or out of address order) before any
- * handler runs; this one checks its chain as Windows does, passes one exception on to the
+ * stack limits of its thread's information block or out of address order, a handler on the
+ * stack, a chain that does not end with the system's final handler) before any handler
+ * runs; this one checks its chain as Windows does, passes one exception on to the
  * host's handler in main, and has to come back to main with its handlers run, its FPU
  * state and its limits as they were. */
 #include <stdio.h>
@@ -90,8 +91,35 @@ void __cdecl host_open_archive(const char* name, int number) {
     __asm__ volatile("movl %0, %%fs:0" : : "r"(r.next) : "memory");
 }
 
+/* Whether the chain from the record `head` is valid; fs:[0] is put back (nothing raises
+ * meanwhile). */
+static int valid_from(struct seh_registration* head) {
+    const DWORD saved = seh_tib(0);
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+    const int valid = seh_chain_is_valid();
+    __asm__ volatile("movl %0, %%fs:0" : : "r"(saved) : "memory");
+    return valid;
+}
+
 int main(void) {
     standin_check(*imp_n == 0, "tessaral.dll is loaded and attached");
+
+    /* The rules the chains are checked by: a record of the host's on the thread's chain is
+     * valid; one whose handler lies on the stack, or one that ends the chain without the
+     * system's final handler, is not. */
+    {
+        struct seh_registration ours[2];
+        const DWORD head = seh_tib(0);
+        ours[0].next = (struct seh_registration*)(UINT_PTR)head;
+        ours[0].handler = (void*)outer_handler;
+        standin_check(valid_from(&ours[0]), "a record of the host's in front of the thread's chain is valid");
+        ours[0].handler = &ours[1];
+        standin_check(!valid_from(&ours[0]), "a record whose handler lies on the stack is not");
+        ours[0].next = (struct seh_registration*)(UINT_PTR)0xffffffff;
+        ours[0].handler = (void*)outer_handler;
+        standin_check(!valid_from(&ours[0]), "a chain that ends without the system's final handler is not");
+        printf("the system's final handler: 0x%08lx\n", (unsigned long)seh_final_handler());
+    }
 
     /* The host's own handler, further out on the thread's stack. */
     struct seh_registration outer;

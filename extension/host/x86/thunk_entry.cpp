@@ -32,7 +32,7 @@ ThunkExit gLastExit;
 
 // Host code running at `esp` runs above (after) everything of a run that is over.
 bool OverFor(const HostRun& r, Addr esp) {
-    // A live handler's host code runs below the site; a live call's below its return slot.
+    // A live handler's host code runs below the site; a live call's below its record.
     return r.kind == HostRun::Kind::Handler ? r.esp <= esp : r.esp < esp;
 }
 
@@ -82,10 +82,10 @@ std::size_t BeginHandlerRun(Addr siteEsp, uint16_t hostControlWord) {
     return Begin(r);
 }
 
-std::size_t BeginCallRun(Addr returnSlot, void* call) {
+std::size_t BeginCallRun(Addr callRecord, void* call) {
     HostRun r;
     r.kind = HostRun::Kind::Call;
-    r.esp = returnSlot;
+    r.esp = callRecord;
     r.call = call;
     return Begin(r);
 }

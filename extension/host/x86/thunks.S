@@ -69,8 +69,8 @@ TESS_SYM(tess_x86_thunks_end):
 // after the return slot 16-aligned, as compiled code may assume), the return address
 // call->returnTo in the return slot, enters call->routine with every register as call->regs
 // holds it (EBP the placed address of word call->ebpWord, unless that is -1) at the host's
-// control word, and stores the registers the routine returns with (and its float, when
-// wanted) back into call->regs.
+// control word with no x87 exception flag set, and stores the registers the routine returns
+// with (and its float, when wanted) back into call->regs.
     TESS_FUNCTION(tess_x86_call)
 TESS_SYM(tess_x86_call):
     pushl %ebp
@@ -109,6 +109,10 @@ TESS_SYM(tess_x86_call):
     movl %ecx, -8(%edx)
     movl R_EAX(%eax), %ecx
     movl %ecx, -12(%edx)
+    // The flags the handler's own arithmetic raised are not the host's: under a control word
+    // that unmasks one of them they would fault at the routine's first x87 instruction. The
+    // site's own flags come back with the thunk's FRSTOR when the handler leaves.
+    fnclex
     fldcw C_HOST_CW(%eax)
     leal -12(%edx), %esp
     movl R_ECX(%eax), %ecx

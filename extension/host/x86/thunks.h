@@ -38,7 +38,10 @@ inline constexpr uint16_t kExtensionControlWord = 0x027F;
 struct HostRun {
     enum class Kind : uint8_t { Handler, Call };
     Kind kind = Kind::Handler;
-    // Handler: ESP at its site; call: the slot the host code returns through.
+    // Handler: ESP at its site. Call: the address of the caller's X86Call record (`call`),
+    // just above the stack the host code starts on (its return slot the lowest word there):
+    // everything the call runs lies below it, and host code running above it means the
+    // call is over.
     Addr esp = 0;
     // Handler: the host's FPU control word at its site.
     uint16_t hostControlWord = 0;
@@ -51,8 +54,9 @@ inline constexpr std::size_t kMaxHostRuns = 256;
 // A handler is entered at a site with ESP `siteEsp`: runs that host code has left behind
 // are dropped, and the handler's is added. Gives its index.
 std::size_t BeginHandlerRun(Addr siteEsp, uint16_t hostControlWord);
-// A call into host code starts; gives its index.
-std::size_t BeginCallRun(Addr returnSlot, void* call);
+// A call into host code starts, `callRecord` the address of the caller's record `call`;
+// gives its index.
+std::size_t BeginCallRun(Addr callRecord, void* call);
 // The run at `index` ended normally: it and every run inside it are dropped.
 void EndRun(std::size_t index);
 // The call at `index` returned: every run inside it is over (host code unwound them); gives

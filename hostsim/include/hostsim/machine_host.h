@@ -56,7 +56,8 @@ struct Registration {
 
 // Whether the registration chain from fs:[0] is one that Windows' chain validation
 // (SEHOP) dispatches along: every record aligned, inside the stack limits at fs:[8] and
-// fs:[4], each next record above the last, and the chain ending at kEndOfChain.
+// fs:[4], each next record above the last, no handler on the stack, and the chain ending at
+// kEndOfChain with the record of the system's final handler (MachineHost::FinalRecord).
 bool ValidExceptionChain(const ThreadBlock& tib);
 
 // Dispatches an exception raised by host code as Windows does: validates the chain, then
@@ -118,8 +119,13 @@ class MachineHost final : public host::HostServices {
     uint32_t Record(Addr routine, uint32_t ecx, uint32_t edx, std::initializer_list<uint32_t> args);
     float Clock() const { return clock_; }
 
-    // The information block fs points at; its stack limits start as the host stack's.
+    // The information block fs points at; its stack limits start as the host stack's, its
+    // chain as the final record alone.
     ThreadBlock& Tib() { return *tib_; }
+    // The record every valid chain ends with, at the top of the host stack, as Windows gives
+    // each thread one: its handler, the system's final one, takes nothing (an exception that
+    // reaches it is unhandled).
+    Addr FinalRecord() const { return stackTop_ - sizeof(Registration); }
 
     // HostServices
     host::HostMemory& Memory() override { return mem_; }
