@@ -296,7 +296,7 @@ uint32_t BackToHostChain(host::HostFrame& f) {
 }  // namespace
 
 uint32_t ScriptOpcodeCovered(host::HostFrame& f) {
-    // One of ours that failed part-way is still an operation the host never had.
+    // One of ours that failed part-way leaves as handled: the host's chain has no such hash.
     if (FindOp(kMainOps, f.eax)) return kMainHandled;
     return BackToHostChain(f);
 }

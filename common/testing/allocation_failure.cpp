@@ -31,6 +31,14 @@ void FailAllocationsFromNow() {
     gFailing.store(true, std::memory_order_relaxed);
 }
 
+void RunOutOfMemory() {
+    FailAllocationsFromNow();
+    // A call of the operator itself, which no optimisation takes away.
+    void* p = ::operator new(256);
+    ::operator delete(p);
+    throw std::bad_alloc();  // not reached: the request above fails
+}
+
 std::size_t StopFailingAllocations() {
     gFailing.store(false, std::memory_order_relaxed);
     return gRefused.load(std::memory_order_relaxed);

@@ -17,6 +17,10 @@ void FailAllocationsFromNow();
 // Allocations work again; gives how many were refused since FailAllocationsFromNow.
 std::size_t StopFailingAllocations();
 
+// FailAllocationsFromNow, then a request for memory as C++ code makes one: throws
+// std::bad_alloc, as code that runs out of memory does.
+[[noreturn]] void RunOutOfMemory();
+
 // Stops a failure that is on when it leaves the scope (an assertion that returns early).
 class AllocationFailureScope {
   public:

@@ -337,24 +337,15 @@ TEST(HandlerBoundaryTest, AHandlerThatThrowsPerformsTheHostInstructionsItsPatchC
 
 // ---- When memory runs out --------------------------------------------------------------
 
-void* volatile gAllocated = nullptr;
-
 // Asks for memory, as a handler that builds a text does; from its request on there is none.
 uint32_t AllocatingHook(HostFrame& f) {
     f.PushAll();
     f.eax = 5;
-    testing::FailAllocationsFromNow();
-    gAllocated = ::operator new(256);
-    ::operator delete(gAllocated);
-    return kNext + 8;
+    testing::RunOutOfMemory();
 }
 
 // Covered instructions that need memory too.
-uint32_t AllocatingCovered(HostFrame&) {
-    gAllocated = ::operator new(64);
-    ::operator delete(gAllocated);
-    return kNext;
-}
+uint32_t AllocatingCovered(HostFrame&) { return static_cast<uint32_t>(std::string(64, 'x').size()) + kNext; }
 
 // Enters the handler at the site as the host does, with allocations failing from wherever
 // `failFrom` (or the handler itself) starts them until the port has returned.
