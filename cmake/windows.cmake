@@ -134,6 +134,15 @@ if(TESS_WINDOWS_TESTS)
   target_link_options(host_memory_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
   tess_add_wine_test(wine_host_memory_probe COMMAND host_memory_probe)
 
+  # The boundary between host code and the handlers: a handler out of memory with every
+  # later allocation failing (operator new replaced), one that pushes past its room, and a
+  # thunk fault's line in the debug log.
+  add_executable(boundary_probe ${TESS_WT}/boundary_probe.cpp ${TESS_SRC}/common/testing/allocation_failure.cpp)
+  target_link_libraries(boundary_probe PRIVATE tessaral_core)
+  target_include_directories(boundary_probe PRIVATE ${TESS_SRC}/common/testing)
+  target_link_options(boundary_probe PRIVATE ${TESS_HOST_IMAGE_LAYOUT} ${TESS_WINDOWS_LINK_OPTIONS})
+  tess_add_wine_test(wine_boundary_probe COMMAND boundary_probe)
+
   add_executable(thread_probe ${TESS_WT}/thread_probe.c)
   target_link_options(thread_probe PRIVATE ${TESS_WINDOWS_LINK_OPTIONS})
   tess_add_wine_test(wine_thread_probe COMMAND thread_probe)

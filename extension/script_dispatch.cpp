@@ -287,21 +287,29 @@ const auto* FindOp(const Table& table, uint32_t opcode) {
     return static_cast<decltype(&table[0])>(nullptr);
 }
 
+// The host's compare that the jump covered, then on along its chain, which branches on it.
+uint32_t BackToHostChain(host::HostFrame& f) {
+    f.Compare(f.eax, kMainHostOpcode);
+    return kMainNotHandled;
+}
+
 }  // namespace
 
 uint32_t ScriptOpcodeCovered(host::HostFrame& f) {
-    f.Compare(f.eax, kMainHostOpcode);
-    return kMainNotHandled;
+    // One of ours that failed part-way leaves as handled: the host's chain has no such hash.
+    if (FindOp(kMainOps, f.eax)) return kMainHandled;
+    return BackToHostChain(f);
 }
 
 uint32_t ScriptOpcodeDispatch(host::HostFrame& f) {
     const MainOp* op = FindOp(kMainOps, f.eax);
     if (!op) {
         if (SimDetectPending == 1) {
-            DetectSimMission();
+            // Cleared first: a detection that fails runs once per mission start all the same.
             SimDetectPending = 0;
+            DetectSimMission();
         }
-        return ScriptOpcodeCovered(f);
+        return BackToHostChain(f);
     }
     const MainContext c{f.ebx, f.ebx ? Mem().Read32(f.ebx + kVmOwner) : 0};
     const auto args = EvaluateArgs(c.vm, f.edi, ArgCount(op->opcode));

@@ -14,9 +14,10 @@ void InstallObjectScriptDispatch();
 
 // Site 0x4854e6 (main chain).
 uint32_t ScriptOpcodeDispatch(host::HostFrame& f);
-// What its jump covered: compare EAX with 0x030ebb00, then on along the host's chain at
-// 0x4854eb, which branches on those flags. Also where an operation that fails goes on: to
-// the host it is then an operation the extension does not have.
+// Where the site goes on when its handler fails, from the registers as at the site: a hash
+// of the extension's own leaves as a handled operation at 0x48736d, its result not written;
+// any other gets what the jump covered, the compare of EAX with 0x030ebb00, and goes on
+// along the host's chain at 0x4854eb, which branches on those flags.
 uint32_t ScriptOpcodeCovered(host::HostFrame& f);
 // Site 0x48cb37 (object chain).
 uint32_t ObjectScriptDispatch(host::HostFrame& f);

@@ -219,21 +219,32 @@ uint32_t TargetGateHook(host::HostFrame& f) {
     return f.Ret();
 }
 
-uint32_t FlightScoreCovered(host::HostFrame& f) {
+namespace {
+
+// The covered ECX := [EBP-0x10] and compare of EAX with [ECX+0x44]; true when equal.
+bool FlightScoreCompare(host::HostFrame& f) {
     f.ecx = f.Local(kFlightRecordLocal);
     f.Compare(f.eax, host::Memory().Read32(f.ecx + kFlightComparedObject));
-    return f.zf ? kFlightScoreSame : kFlightScoreOther;
+    return f.zf;
 }
 
+// An object whose type-4 value is 1 goes on as the compared one; the flags stay the compare's.
+uint32_t FlightScoreBranch(const host::HostFrame& f, bool same) {
+    return same || SlotValueType4(ObjectSlotNumber(f.eax)) == 1 ? kFlightScoreSame : kFlightScoreOther;
+}
+
+}  // namespace
+
+uint32_t FlightScoreCovered(host::HostFrame& f) { return FlightScoreBranch(f, FlightScoreCompare(f)); }
+
 uint32_t FlightScoreHook(host::HostFrame& f) {
-    const bool same = FlightScoreCovered(f) == kFlightScoreSame;
+    const bool same = FlightScoreCompare(f);
 
     f.PushAll();
     DrawFlightScore();
     f.PopAll();
 
-    if (same || SlotValueType4(ObjectSlotNumber(f.eax)) == 1) return kFlightScoreSame;
-    return kFlightScoreOther;
+    return FlightScoreBranch(f, same);
 }
 
 uint32_t ScoreTransferHook(host::HostFrame& f) {

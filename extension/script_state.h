@@ -122,8 +122,9 @@ void InstallMissionHooks();
 
 // Site 0x4919ac.
 uint32_t FlightScoreHook(host::HostFrame& f);
-// What its push-ret covered: ECX := [EBP-0x10], compare EAX with [ECX+0x44], and the
-// branch on that compare (0x4919ba when equal, else 0x4919b4).
+// Every step of the hook but the drawing: what its push-ret covered (ECX := [EBP-0x10],
+// compare EAX with [ECX+0x44]), then 0x4919ba when the two were equal or the object in EAX
+// has a type-4 value of 1, else 0x4919b4.
 uint32_t FlightScoreCovered(host::HostFrame& f);
 // Site 0x4a90d0: in place of the whole host routine; returns to its caller.
 uint32_t TargetGateHook(host::HostFrame& f);

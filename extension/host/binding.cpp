@@ -1,11 +1,10 @@
-#include <cstdio>
 #include <exception>
 
+#include "host/debug_log.h"
 #include "host/image.h"
 #include "host/memory.h"
 #include "host/services.h"
 #include "patch_table.h"
-#include "tess/game_files.h"
 
 namespace tess::host {
 
@@ -13,11 +12,10 @@ namespace {
 
 HostServices* gHost = nullptr;
 
-void LogHandlerFault(const char* what, Addr handler, std::string_view name) {
-    GameFile log = OpenGameFile("ts_debug.txt", "at");
-    if (!log) return;
-    std::fprintf(log.get(), "Handler fault at 0x%08x (%.*s): %s\n", handler, static_cast<int>(name.size()),
-                 name.data(), what);
+// Runs inside the boundary's catches: it must not throw (memory may be what ran out).
+void LogHandlerFault(const char* what, Addr handler, std::string_view name) noexcept {
+    LogDebugLine("Handler fault at 0x%08x (%.*s): %s\n", handler, static_cast<int>(name.size()),
+                 name.empty() ? "" : name.data(), what);
 }
 
 // Where a site goes on when its handler could not run, from the registers and stack as

@@ -1,5 +1,7 @@
 #include "host/frame.h"
 
+#include <stdexcept>
+
 #include "host/memory.h"
 
 namespace tess::host {
@@ -26,6 +28,8 @@ uint32_t& HostFrame::R(Reg r) {
 uint32_t HostFrame::R(Reg r) const { return const_cast<HostFrame*>(this)->R(r); }
 
 void HostFrame::Push(uint32_t v) {
+    // Checked before the write, since what lies below the floor is the handler's own.
+    if (pushFloor != 0 && (esp < 4 || esp - 4 < pushFloor)) throw std::length_error("a push past the handler's room");
     esp -= 4;
     Memory().Write32(esp, v);
 }

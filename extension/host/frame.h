@@ -12,11 +12,15 @@ struct HostFrame {
     bool zf = false, sf = false, cf = false, of = false;
     // Top of the FPU stack: where a host routine leaves a float result.
     float st0 = 0.0f;
+    // The lowest ESP a push may reach, 0 for none: where the handler's own frames lie below
+    // the room its pushes have on the host's stack.
+    Addr pushFloor = 0;
 
     uint32_t& R(Reg r);
     uint32_t R(Reg r) const;
 
-    // Host stack (in host memory, through Memory()).
+    // Host stack (in host memory, through Memory()). A push past the floor writes nothing
+    // and throws std::length_error.
     void Push(uint32_t v);
     uint32_t Pop();
     // [ESP + 4n]

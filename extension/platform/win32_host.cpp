@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/debug_log.h"
 #include "host/image.h"
 #include "host/x86/stack_limits.h"
-#include "tess/game_files.h"
 
 namespace tess::platform {
 
@@ -189,9 +189,6 @@ void BindProcessHost() {
     host::BindHost(host);
 }
 
-void LogLine(const char* text) {
-    GameFile log = OpenGameFile("ts_debug.txt", "at");
-    if (log) std::fputs(text, log.get());
-}
+void LogLine(const char* text) { host::LogDebugLine("%s", text); }
 
 }  // namespace tess::platform

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "fiction.h"
 #include "folder_filter.h"
+#include "host/addresses.h"
 #include "host/image.h"
 #include "host_tweaks.h"
 #include "hostsim/frame_check.h"
@@ -21,6 +23,7 @@
 #include "score_display.h"
 #include "script_dispatch.h"
 #include "script_state.h"
+#include "sim_mission.h"
 #include "support/archive_writer.h"
 
 namespace tess {
@@ -43,6 +46,21 @@ uint32_t ThrowingHook(HostFrame& f) {
 
 uint32_t ThrowingOther(HostFrame&) { throw 7; }
 
+// One site written into a fresh host, in a game folder of its own, and the registers the
+// host has when it reaches the site.
+struct OneSite {
+    OneSite(const char* folderName, const PatchSite& site) : folder(folderName) {
+        Patches().Clear();
+        written = WriteSite(site);
+        frame.eax = 1, frame.ecx = 2, frame.edx = 3, frame.ebx = 4, frame.esi = 6, frame.edi = 7;
+        frame.zf = true;
+    }
+    testing::TempGameFolder folder;
+    SimHost sim;
+    HostFrame frame = SimHost::NewFrame();
+    bool written = false;
+};
+
 struct ThrowCase {
     const char* what;
     PatchSite site;
@@ -61,17 +79,13 @@ TEST(HandlerBoundaryTest, AHandlerThatThrowsGoesOnAtItsFirstContinuationAsTheHos
     };
     for (const ThrowCase& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::TempGameFolder folder("HandlerBoundary");
-        Patches().Clear();
-        SimHost sim;
-        ASSERT_TRUE(WriteSite(c.site));
-        HostFrame f = SimHost::NewFrame();
-        f.eax = 1, f.ecx = 2, f.edx = 3, f.ebx = 4, f.esi = 6, f.edi = 7, f.zf = true;
-        const sim::RunResult r = sim.Run(kSite, f);
+        OneSite one("HandlerBoundary", c.site);
+        ASSERT_TRUE(one.written);
+        const sim::RunResult r = one.sim.Run(kSite, one.frame);
         ASSERT_TRUE(r.entered);
         EXPECT_EQ(r.continuation, c.continuation);
         EXPECT_TRUE(sim::FrameUnchangedExcept(r.before, r.after, 0, true));
-        EXPECT_NE(folder.ReadFile("ts_debug.txt").find(c.logged), std::string::npos);
+        EXPECT_NE(one.folder.ReadFile("ts_debug.txt").find(c.logged), std::string::npos);
     }
 }
 
@@ -116,6 +130,7 @@ TEST(HandlerBoundaryTest, AHandlerThatThrowsPerformsTheHostInstructionsItsPatchC
     }();
     constexpr Addr kChainAtSite = 0x001ffe00;
     constexpr Addr kRecord = 0x5f0200;  // a host record the covered instructions read
+    constexpr Addr kSlotObject = 0x5f0400;  // a host object with a slot of the script's
     constexpr Addr kCaller = 0x4a7777;  // where the host called the movie routine from
     auto flightRecord = [](uint32_t compared) {
         return [compared](SimHost& sim, HostFrame& f) {
@@ -178,6 +193,18 @@ TEST(HandlerBoundaryTest, AHandlerThatThrowsPerformsTheHostInstructionsItsPatchC
          flightRecord(0x0B0B0B0B),
          {.continuation = 0x4919b4, .regs = {{Reg::Ecx, kRecord}}, .flags = Flags{false, true, true, false}},
          true},
+        {"flight score: another object, one whose type-4 value is 1 in EAX",
+         &InstallFlightScoreHook,
+         0x4919ac,
+         [flightRecord](SimHost& sim, HostFrame& f) {
+             flightRecord(0x0B0B0B0B)(sim, f);
+             f.eax = kSlotObject;
+             sim.Mem().Seed32(kSlotObject + kObjectSlotField, 0);
+             ResetObjectSlots();
+             SetSlotValue(kSlotObject, 4, 1);
+         },
+         {.continuation = 0x4919ba, .regs = {{Reg::Ecx, kRecord}}, .flags = Flags{false, true, true, false}},
+         true},
         {"fiction frame: [EDI+0x54] is -1",
          &InstallFictionHooks,
          0x493349,
@@ -196,11 +223,11 @@ TEST(HandlerBoundaryTest, AHandlerThatThrowsPerformsTheHostInstructionsItsPatchC
          opcode(0x030ebb00),
          {.continuation = 0x4854eb, .flags = Flags{true, false, false, false}},
          true},
-        {"main chain: an extension operation goes on as one the host compares",
+        {"main chain: an extension operation leaves as a handled one",
          &InstallScriptOpcodeDispatch,
          0x4854e6,
          opcode(0x3f879808),
-         {.continuation = 0x4854eb, .flags = Flags{false, false, false, false}},
+         {.continuation = 0x48736d},
          false},
         {"movie frame: the routine's return, the caller removes the arguments",
          &InstallMoviePlayer,
@@ -238,6 +265,12 @@ TEST(HandlerBoundaryTest, AHandlerThatThrowsPerformsTheHostInstructionsItsPatchC
          0x4ae2c2,
          nullptr,
          {.continuation = 0x4ae70c},
+         true},
+        {"PALX: on past the host's jump when ZF is clear",
+         &InstallObjectListHooks,
+         0x4ae2c2,
+         [](SimHost&, HostFrame& f) { f.zf = false; },
+         {.continuation = 0x4ae2c8},
          true},
     };
     for (const CoveredCase& c : cases) {
@@ -300,6 +333,166 @@ TEST(HandlerBoundaryTest, AHandlerThatThrowsPerformsTheHostInstructionsItsPatchC
             EXPECT_EQ(sim.ExceptionChainHead(), headAfterWorking);
         }
     }
+}
+
+// ---- When memory runs out --------------------------------------------------------------
+
+// Asks for memory, as a handler that builds a text does; from its request on there is none.
+uint32_t AllocatingHook(HostFrame& f) {
+    f.PushAll();
+    f.eax = 5;
+    testing::RunOutOfMemory();
+}
+
+// Covered instructions that need memory too.
+uint32_t AllocatingCovered(HostFrame&) { return static_cast<uint32_t>(std::string(64, 'x').size()) + kNext; }
+
+// Enters the handler at the site as the host does, with allocations failing from wherever
+// `failFrom` (or the handler itself) starts them until the port has returned.
+struct Entered {
+    uint32_t next = 0;
+    bool escaped = false;  // a C++ exception left the port
+    std::size_t refused = 0;
+};
+Entered EnterFailing(Addr site, HostFrame& f, bool failFromTheStart) {
+    const PatchRecord* rec = Patches().Find(site);
+    Entered e;
+    if (!rec) return e;
+    const Addr handler = rec->handler;
+    testing::AllocationFailureScope failures;
+    if (failFromTheStart) testing::FailAllocationsFromNow();
+    try {
+        e.next = host::Port().enter(handler, f);
+    } catch (...) {
+        e.escaped = true;
+    }
+    e.refused = testing::StopFailingAllocations();
+    return e;
+}
+
+TEST(HandlerBoundaryTest, AHandlerOutOfMemoryGoesOnAsItsPatchCoveredWithEveryLaterAllocationFailingToo) {
+    struct Case {
+        const char* what;
+        PatchSite site;
+        Addr continuation;  // 0: none is left
+    };
+    const Case cases[] = {
+        {"its first continuation", PushRetSite(kSite, TESS_HANDLER(AllocatingHook), {kNext, kNext + 8}), kNext},
+        {"covered instructions that cannot run either",
+         PushRetSite(kSite, TESS_HANDLER(AllocatingHook), {kNext, kNext + 8}, 0, &AllocatingCovered), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneSite one("HandlerBoundaryMemory", c.site);
+        ASSERT_TRUE(one.written);
+        const HostFrame atSite = one.frame;
+        const Entered e = EnterFailing(kSite, one.frame, false);
+        EXPECT_FALSE(e.escaped);
+        EXPECT_GE(e.refused, 1u);  // the handler's own request
+        EXPECT_EQ(e.next, c.continuation);
+        EXPECT_TRUE(sim::FrameUnchangedExcept(atSite, one.frame, 0, true));
+    }
+}
+
+// ---- Script operations that fail ------------------------------------------------------------
+
+constexpr Addr kMainSite = 0x4854e6;
+constexpr Addr kMainHandled = 0x48736d;
+constexpr Addr kMainNotHandled = 0x4854eb;
+
+TEST(HandlerBoundaryTest, AnOperationOfOursThatFailsLeavesAsAHandledOneWithItsResultNotWritten) {
+    constexpr Addr kVm = 0x5f0600, kArgs = 0x5f0700;
+    constexpr uint32_t kSetScore = 0x7f1d2b04;  // ScriptScore := a1, result a1
+    testing::TempGameFolder folder("HandlerBoundaryOperation");
+    Patches().Clear();
+    ResetScriptState();
+    SimHost sim;
+    InstallScriptOpcodeDispatch();
+    sim.Mem().Seed32(kVm + 0x6c, 0x1234);
+    sim.Mem().Seed32(kArgs + 4, 0xa001);
+    sim.Routine(host::routine::HostEvalScriptArg).SetCallback([](const sim::SimCall&, HostFrame&) -> uint32_t {
+        throw std::runtime_error("the argument cannot be evaluated");
+    });
+    ScriptScore = 77;
+    HostFrame f = SimHost::NewFrame();
+    f.eax = kSetScore, f.ebx = kVm, f.edi = kArgs, f.esi = 6, f.ebp = f.esp + 0x20;
+    const sim::RunResult r = sim.Run(kMainSite, f);
+    ASSERT_TRUE(r.entered);
+    EXPECT_EQ(r.continuation, kMainHandled);
+    for (host::Reg reg : {host::Reg::Ebx, host::Reg::Esi, host::Reg::Edi, host::Reg::Ebp, host::Reg::Esp})
+        EXPECT_EQ(r.after.R(reg), r.before.R(reg)) << host::RegName(reg);
+    EXPECT_EQ(sim.Mem().Peek32(kVm + 0x6c), 0x1234u);
+    EXPECT_EQ(ScriptScore, 77);
+    EXPECT_NE(folder.ReadFile("ts_debug.txt").find("(ScriptOpcodeDispatch): the argument cannot be evaluated"),
+              std::string::npos);
+}
+
+TEST(HandlerBoundaryTest, ADetectionThatFailsGoesBackToTheHostsChainAndRunsOncePerMissionStart) {
+    testing::TempGameFolder folder("HandlerBoundaryDetection");
+    Patches().Clear();
+    ResetScriptState();
+    SimHost sim;
+    InstallScriptOpcodeDispatch();
+    // A mission file name longer than a text keeps without memory of its own.
+    sim.Mem().Seed32(host::HostMissionRecord, 0x5f0800);
+    sim.Mem().Seed32(0x5f0804, 0x5f0900);
+    sim.Mem().Seed32(0x5f0910, 0x5f0a00);
+    sim.Mem().SeedString(0x5f0a00, "missions\\simulator\\s8.mis");
+    SimDetectPending = 1;
+    constexpr uint32_t kHostsOwn = 0x11111100;
+    HostFrame f = SimHost::NewFrame();
+    f.eax = kHostsOwn, f.ebx = 4, f.esi = 6, f.edi = 7;
+    HostFrame expected = f;
+    expected.Compare(kHostsOwn, 0x030ebb00);
+    const Entered e = EnterFailing(kMainSite, f, true);
+    EXPECT_FALSE(e.escaped);
+    EXPECT_GE(e.refused, 1u);  // the name's text
+    EXPECT_EQ(e.next, kMainNotHandled);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(expected, f, 0, true));
+    EXPECT_EQ(SimDetectPending, 0);
+    // The next operation the extension does not have detects no more.
+    SimMissionId = 5;
+    HostFrame g = SimHost::NewFrame();
+    g.eax = kHostsOwn;
+    EXPECT_EQ(sim.Run(kMainSite, g).continuation, kMainNotHandled);
+    EXPECT_EQ(SimMissionId, 5);
+}
+
+// ---- The room of a handler's pushes ---------------------------------------------------------
+
+// Pushes one word past a floor 64 bytes below the site, then takes them all off again.
+uint32_t DeepPushHook(HostFrame& f) {
+    for (int i = 0; i < 17; ++i) f.Push(0xD0D0D000u + static_cast<uint32_t>(i));
+    for (int i = 0; i < 17; ++i) f.Pop();
+    return kNext + 8;
+}
+
+TEST(HandlerBoundaryTest, APushPastTheFloorWritesNothingAndTheSiteGoesOnAsTheHostWasThere) {
+    testing::TempGameFolder folder("HandlerBoundaryFloor");
+    Patches().Clear();
+    SimHost sim;
+    HostFrame f = SimHost::NewFrame();
+    f.pushFloor = f.esp - 8;
+    sim.Mem().Seed32(f.esp - 12, 0x5A5A5A5A);
+    f.Push(1);
+    f.Push(2);
+    EXPECT_THROW(f.Push(3), std::length_error);
+    EXPECT_EQ(f.esp, f.pushFloor);
+    EXPECT_EQ(sim.Mem().Peek32(f.esp - 4), 0x5A5A5A5Au);
+    EXPECT_EQ(f.Pop(), 2u);
+
+    ASSERT_TRUE(WriteSite(PushRetSite(kSite, TESS_HANDLER(DeepPushHook), {kNext, kNext + 8})));
+    HostFrame g = SimHost::NewFrame();
+    g.eax = 1, g.ebx = 4;
+    g.pushFloor = g.esp - 64;
+    sim.Mem().Seed32(g.pushFloor - 4, 0x5A5A5A5A);
+    const HostFrame atSite = g;
+    const sim::RunResult r = sim.Run(kSite, g);
+    EXPECT_EQ(r.continuation, kNext);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(atSite, g, 0, true));
+    EXPECT_EQ(sim.Mem().Peek32(atSite.pushFloor - 4), 0x5A5A5A5Au);
+    EXPECT_NE(folder.ReadFile("ts_debug.txt").find("(DeepPushHook): a push past the handler's room"),
+              std::string::npos);
 }
 
 TEST(HandlerBoundaryTest, AnAddressThatIsNoHandlersIsRefused) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failure.h"
 #include "attach.h"
 #include "folder_filter.h"
 #include "host/address_table.h"
@@ -370,7 +371,7 @@ TEST_F(MachineSitesTest, AHandlerThatThrowsWhereItsPatchCoveredTheRoutinesEpilog
                                           host::Regs({Reg::Ebx, Reg::Esp, Reg::Ebp, Reg::Esi, Reg::Edi})));
 }
 
-TEST_F(MachineSitesTest, AThunkWithoutAHandlerStopsRatherThanRunOnIntoHostCode) {
+TEST_F(MachineSitesTest, AThunkWithoutAHandlerStopsRatherThanRunOnIntoHostCodeAndLogsWhy) {
     // A jump into a thunk no handler was given.
     const Addr stray = host::ThunkAddress(host::kThunkCount - 1);
     machine_.Seed(kTestSite, {0xE9});
@@ -378,6 +379,58 @@ TEST_F(MachineSitesTest, AThunkWithoutAHandlerStopsRatherThanRunOnIntoHostCode) 
     HostFrame f = machine_.NewFrame();
     EXPECT_DEATH(machine_.Launch(kTestSite, f, host::kQuietFlags, {kTestNext}),
                  "no continuation for the handler");
+    // The game shows no standard error: the line is in its debug log too.
+    char line[96];
+    std::snprintf(line, sizeof line, "Thunk fault: no continuation for the handler at 0x%08x\n", stray);
+    EXPECT_NE(folder_.ReadFile("ts_debug.txt").find(line), std::string::npos);
+}
+
+// Asks for memory, as a handler that builds a text does; from its request on there is none.
+uint32_t AllocatingHook(HostFrame& f) {
+    f.PushAll();
+    f.eax = 5;
+    testing::RunOutOfMemory();
+}
+
+TEST_F(MachineSitesTest, AHandlerOutOfMemoryGoesOnAtItsContinuationWithEveryLaterAllocationFailingToo) {
+    ASSERT_TRUE(WriteSite(PushRetSite(kTestSite, TESS_HANDLER(AllocatingHook), {kTestNext})));
+    HostFrame f = machine_.NewFrame();
+    f.eax = 1, f.ecx = 2, f.edx = 3, f.ebx = 4, f.esi = 6, f.edi = 7;
+    Landing l;
+    std::size_t refused = 0;
+    {
+        testing::AllocationFailureScope failures;
+        l = machine_.Launch(kTestSite, f, host::kQuietFlags, {kTestNext});
+        refused = testing::StopFailingAllocations();
+    }
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, kTestNext);
+    EXPECT_GE(refused, 1u);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, 0, true));
+}
+
+// Pushes 256 bytes past the room below its site, then takes them all off again: they would
+// have gone over the host's saved FPU state and the entry thunk's own frame.
+uint32_t DeepPushHook(HostFrame& f) {
+    constexpr uint32_t words = host::kHandlerPushRoom / 4 + 64;
+    for (uint32_t i = 0; i < words; ++i) f.Push(0xD0D0D000u + i);
+    for (uint32_t i = 0; i < words; ++i) f.Pop();
+    return kTestNext;
+}
+
+TEST_F(MachineSitesTest, AHandlerThatPushesPastItsRoomGoesOnAsTheHostWasAtItsSite) {
+    ASSERT_TRUE(WriteSite(PushRetSite(kTestSite, TESS_HANDLER(DeepPushHook), {kTestNext})));
+    HostFrame f = machine_.NewFrame();
+    f.eax = 1, f.ecx = 2, f.edx = 3, f.ebx = 4, f.esi = 6, f.edi = 7;
+    uint16_t hostControlWord = 0;
+    asm volatile("fnstcw %0" : "=m"(hostControlWord));
+    const Landing l = machine_.Launch(kTestSite, f, host::kQuietFlags, {kTestNext});
+    ASSERT_TRUE(l.landed);
+    EXPECT_EQ(l.at, kTestNext);
+    EXPECT_TRUE(sim::FrameUnchangedExcept(f, l.frame, 0, true));
+    EXPECT_EQ(l.controlWord, hostControlWord);
+    EXPECT_NE(folder_.ReadFile("ts_debug.txt").find("(DeepPushHook): a push past the handler's room"),
+              std::string::npos);
 }
 
 }  // namespace

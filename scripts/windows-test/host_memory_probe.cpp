@@ -13,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "child_process.h"
 #include "host/memory.h"
 #include "host/routines.h"
 #include "host/x86/thunks.h"
@@ -20,6 +21,7 @@
 #include "host_catch.h"
 #include "patch_forms.h"
 #include "platform/win32_host.h"
+#include "probe_site.h"
 #include "seh_chain.h"
 #include "x87_flags.h"
 
@@ -41,16 +43,9 @@ DWORD Protection(Addr a) {
                : 0;
 }
 
-// A site of the probe's own in the host's code range and the byte it continues at.
-constexpr Addr kSite = 0x5f0000;
-constexpr Addr kNext = 0x5f0010;
-
-void RunSite(tess::host::Handler h, const char* name) {
-    tess::host::Memory().Write8(kNext, 0xC3);  // ret, to the probe's call
-    if (!tess::WriteSite(tess::PushRetSite(kSite, h, name, {kNext})))
-        std::printf("FAIL the site is not written\n");
-    reinterpret_cast<void (*)()>(uintptr_t{kSite})();
-}
+using probe::kNext;
+using probe::kSite;
+using probe::RunSite;
 
 struct GuardSeen {
     Addr guard = 0, below = 0;
@@ -295,22 +290,7 @@ int main(int argc, char** argv) {
     }
 
     // Running past the end of the thread's stack in a handler, in a child process.
-    char self[MAX_PATH];
-    ::GetModuleFileNameA(nullptr, self, sizeof self);
-    char command[MAX_PATH + 16];
-    std::snprintf(command, sizeof command, "\"%s\" overflow", self);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    DWORD code = 0;
-    if (::CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        if (::WaitForSingleObject(pi.hProcess, 120000) == WAIT_OBJECT_0)
-            ::GetExitCodeProcess(pi.hProcess, &code);
-        else
-            ::TerminateProcess(pi.hProcess, 4);
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-    }
+    const DWORD code = run_self_with("overflow");
     std::printf("the child whose handler overflows the thread's stack ended with 0x%08lx\n",
                 static_cast<unsigned long>(code));
     // The system's own fault at the end of the thread's stack (STATUS_STACK_OVERFLOW).

@@ -59,9 +59,11 @@ int32_t Run(Addr code, HostFrame& frame, const StackWords& stack, uint32_t retur
     tess_x86_call(&call);
     EndRun(run);
     const float st0 = frame.st0;
+    const Addr pushFloor = frame.pushFloor;
     // The slot's index and PUSHFD came before PUSHAD at the return.
     frame = FrameFromRegs(call.regs, call.regs.esp + 8);
     frame.st0 = wantFloat ? call.st0 : st0;
+    frame.pushFloor = pushFloor;
     return static_cast<int32_t>(frame.esp - call.placedEsp);
 }
 

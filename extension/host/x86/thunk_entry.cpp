@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/debug_log.h"
 #include "host/services.h"
 #include "host/x86/x86_asm.h"
 #include "host/x86/thunks.h"
@@ -115,6 +116,8 @@ const ThunkExit& LastThunkExit() { return gLastExit; }
 void ThunkFault(const char* what, Addr at) {
     std::fprintf(stderr, "tessaral: %s at 0x%08x\n", what, at);
     std::fflush(stderr);
+    // The game has no standard error: its players send the debug log.
+    LogDebugLine("Thunk fault: %s at 0x%08x\n", what, at);
     // An illegal instruction: the system dispatches it along the host's chain like a fault
     // of the host's own (its handler, or the system's error report).
     __builtin_trap();
@@ -134,6 +137,7 @@ extern "C" X86Regs* tess_x86_thunk_run(const X86Regs* saved, const uint8_t* host
     // The host's ESP at the site: above the thunk's EFLAGS and index.
     const Addr siteEsp = in.esp + 8;
     HostFrame frame = FrameFromRegs(in, siteEsp);
+    frame.pushFloor = siteEsp - kHandlerPushRoom;
     const Addr handler = index < kThunkCount ? ThunkAddress(index) : 0;
     const std::size_t run = BeginHandlerRun(siteEsp, hostControlWord);
     const Addr next = Port().enter(handler, frame);
