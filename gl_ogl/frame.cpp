@@ -111,8 +111,8 @@ bool OglDriver::BeginFrame() {
             }
             model.SetIdentity();
             view.SetIdentity();
-            // The 2D switch turns texturing on behind the cached bundle: the frame's first
-            // bundle is applied in full, as at start-up (depth writes on, too).
+            // The clear's depth writes and the 2D switch's texturing are set behind the cached
+            // bundle: the frame's first bundle is applied in full, as at start-up.
             projectionMode = kProjectionNone;
             renderState = kRenderStateUnknown;
             SetProjectionMode2D(true, kProjection2D);
