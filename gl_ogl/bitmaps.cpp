@@ -320,6 +320,7 @@ void OglDriver::DrawBitmapNow(Bitmap* bitmap, int32_t x, int32_t y) {
         SetProjectionMode2D(true, kProjection2D);
         SetRenderState(3);
         bitmap->Draw(x, y);
+        currentMaterial = nullptr;  // the bitmap's texture is bound now
         return;
     }
 

@@ -42,8 +42,12 @@ void OglDriver::SetProjectionMode2D(bool wantTexturing, int32_t mode) {
         projectionMode = kProjection2D;
     }
     currentMaterial = nullptr;
-    if (gl && wantTexturing && !texturing) glEnable(GL_TEXTURE_2D);
-    if (gl && !wantTexturing && texturing) glDisable(GL_TEXTURE_2D);
+    if (wantTexturing != texturing) {
+        if (gl && wantTexturing) glEnable(GL_TEXTURE_2D);
+        if (gl && !wantTexturing) glDisable(GL_TEXTURE_2D);
+        // The bundle in force may have set texturing the other way.
+        renderState = kRenderStateUnknown;
+    }
     texturing = wantTexturing;
 }
 
@@ -68,6 +72,8 @@ void OglDriver::Enter3D() {
             glEnable(GL_TEXTURE_2D);
             glDepthFunc(GL_LESS);
         }
+        // Lighting, depth test and texturing are no longer what the bundle in force set.
+        renderState = kRenderStateUnknown;
         Load3DMatrices();
     }
     projectionMode = kProjection3D;
@@ -97,11 +103,16 @@ bool OglDriver::BeginFrame() {
     return GuardSlot(
         "BeginFrame",
         [&]() -> bool {
-            if (GlReady()) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            if (GlReady()) {
+                // The clear honours the depth write mask, which the last frame's drawing may
+                // have left off: every frame starts from cleared buffers.
+                glDepthMask(GL_TRUE);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            }
             model.SetIdentity();
             view.SetIdentity();
-            // The 2D switch turns texturing on behind the cached bundle: the frame's first
-            // bundle is applied in full, as at start-up.
+            // The clear's depth writes and the 2D switch's texturing are set behind the cached
+            // bundle: the frame's first bundle is applied in full, as at start-up.
             projectionMode = kProjectionNone;
             renderState = kRenderStateUnknown;
             SetProjectionMode2D(true, kProjection2D);
@@ -176,26 +187,36 @@ void OglDriver::EndView3D() {
     GuardSlot("EndView3D", [&] {
         depthView = false;
         if (GlReady()) glBindTexture(GL_TEXTURE_2D, 0);
+        // The material applied last no longer has its texture bound.
+        currentMaterial = nullptr;
     });
 }
 
 void OglDriver::SetObjectTransform(const Host3x4* matrix) {
-    GuardSlot("SetObjectTransform", [&] {
-        // The lights are placed under the bare view matrix, so they stay fixed in the world.
-        model.SetIdentity();
-        projectionMode = kProjectionNone;
-        Enter3D();
-        if (matrix) model.FromHost3x4(*matrix);
-        SelectPointLights({model.m[12], model.m[13], model.m[14]});
-        projectionMode = kProjectionNone;
-        renderState = kRenderStateUnknown;
-        Enter3D();
-        if (starboxEnabled && starsRequested && !starboxDrawn) {
-            SetRenderState(6);
-            starboxDrawn = true;
-            DrawStarbox();
-        }
-    });
+    GuardSlot(
+        "SetObjectTransform",
+        [&] {
+            // The lights are placed under the bare view matrix, so they stay fixed in the world.
+            model.SetIdentity();
+            projectionMode = kProjectionNone;
+            Enter3D();
+            if (matrix) model.FromHost3x4(*matrix);
+            SelectPointLights({model.m[12], model.m[13], model.m[14]});
+            projectionMode = kProjectionNone;
+            renderState = kRenderStateUnknown;
+            Enter3D();
+            if (starboxEnabled && starsRequested && !starboxDrawn) {
+                SetRenderState(6);
+                starboxDrawn = true;
+                DrawStarbox();
+            }
+        },
+        // A failure may come while GL holds the bare view matrix: the next drawing applies
+        // the 3D set-up, and its bundle, again.
+        [&] {
+            projectionMode = kProjectionNone;
+            renderState = kRenderStateUnknown;
+        });
 }
 
 }  // namespace tess::ogl

@@ -251,6 +251,8 @@ void OglDriver::FlushPoints() {
     }
     pointCount = 0;
     if (GlReady()) glDepthMask(GL_TRUE);
+    // Texture 0 bound and the colour changed under the material applied last.
+    currentMaterial = nullptr;
 }
 
 }  // namespace tess::ogl

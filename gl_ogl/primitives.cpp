@@ -86,11 +86,13 @@ void OglDriver::DrawPixel(int32_t x, int32_t y, uint32_t colour) {
         SetProjectionMode2D(false, kProjection2D);
         SetRenderState(0);
         if (!GlReady()) return;
-        glDepthMask(depthView ? GL_TRUE : GL_FALSE);
+        // Bundle 0 writes depth; outside a depth view this point alone does not.
+        if (!depthView) glDepthMask(GL_FALSE);
         SetColour565(colour);
         glBegin(GL_POINTS);
         glVertex2i(x, y);
         glEnd();
+        if (!depthView) glDepthMask(GL_TRUE);
     });
 }
 
@@ -268,6 +270,8 @@ void OglDriver::DrawScreenPolygons(const HostScreenPolygon* polygons, int32_t co
             if (polygon.vertices && polygon.count > 0) Fan(polygon.vertices, polygon.count);
         }
         glDepthMask(GL_TRUE);
+        // The materials set blending, alpha test and texturing over bundle 5.
+        renderState = kRenderStateUnknown;
     });
 }
 
@@ -314,6 +318,8 @@ void OglDriver::FlushSprites() {
     spriteItemCount = 0;
     spriteVertexCount = 0;
     if (gl) glDepthMask(GL_TRUE);
+    // The materials set blending, alpha test and texturing over bundle 5.
+    renderState = kRenderStateUnknown;
 }
 
 bool OglDriver::ApplyEffect(uint32_t type, const void* data) {
@@ -357,6 +363,7 @@ bool OglDriver::ApplyEffect(uint32_t type, const void* data) {
                     }
                     SetProjectionMode2D(false, kProjection2D);
                     if (gl) glBindTexture(GL_TEXTURE_2D, 0);
+                    currentMaterial = nullptr;  // its texture is no longer bound
                     break;
                 }
                 case kEffectFog: {
@@ -426,6 +433,8 @@ bool OglDriver::ApplyEffect(uint32_t type, const void* data) {
                 }
                 case kEffectLineSmooth:
                     SetLineSmoothing(static_cast<const LineSmoothEffect*>(data)->on != 0);
+                    // Bundle 7 switches line smoothing on: it must be applied again to do so.
+                    renderState = kRenderStateUnknown;
                     break;
                 default:
                     break;

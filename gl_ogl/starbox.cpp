@@ -39,6 +39,8 @@ bool LoadStarboxFace(vkr::TreArchive& archive, const std::string& member, Starbo
     uint32_t size = 0;
     if (!archive.Find(member, file, size) || !file) return false;
     Texture& texture = faces.faces[static_cast<size_t>(face)];
+    // The faces load after a frame's drawing: its texturing and binding stay as they were.
+    const KeepTextureState keep;
     texture.Release();
     // The member's size bounds the read: the next member's bytes are not this image.
     if (!texture.LoadTga(file, size)) return false;

@@ -21,8 +21,6 @@ constexpr uint8_t kTgaTrueColour = 2;
 constexpr uint8_t kTgaGreyscale = 3;
 constexpr uint8_t kTgaRleTrueColour = 10;
 constexpr uint8_t kTgaRleGreyscale = 11;
-// A run packet of 1 + b bytes yields at most 128 pixels of b bytes.
-constexpr uint64_t kTgaMaxRleExpansion = 128;
 
 GLenum FormatOf(int32_t components) {
     switch (components) {

@@ -64,8 +64,10 @@ public:
     TgaImage& operator=(const TgaImage&) = delete;
 
     // Decodes one image from the stream's position, reading at most `limit` bytes.
-    // The stream stays open, after the last byte read. False (no pixels) for an
-    // unsupported or short file, or one whose sizes the data cannot hold.
+    // The stream stays open, after the last byte read. False (no pixels) for a header cut
+    // short, a colour map, an image type other than 2, 3, 10 and 11, pixels of other than 3
+    // or 4 bytes, no pixels at all, or more than kMaxImageBytes. Pixel data cut short, or
+    // less than the sizes claim, is accepted: what the stream does not supply stays 0.
     bool Read(std::FILE* stream, uint64_t limit = kNoByteLimit);
     bool ReadFile(const std::string& fileName);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host_objects.h"
+#include "host_records.h"
 #include "materials.h"
 #include "polygons.h"
 #include "primitives.h"
@@ -21,6 +22,22 @@
 #include "vkr/tre_archive.h"
 
 namespace tess::ogl::testing {
+
+inline constexpr Host3x4 kHostIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+
+// A camera at the origin looking along +z over the whole virtual screen, the sides of its
+// frustum at 45 degrees.
+inline HostCamera WholeScreenCamera() {
+    HostCamera camera{};
+    camera.axes = kHostIdentity;
+    camera.x1 = 640;
+    camera.y1 = 480;
+    camera.nearClip = 1;
+    camera.farClip = 1000;
+    camera.sx = 1;
+    camera.sy = 1;
+    return camera;
+}
 
 inline void CheckHolderLayout(const HostHolder& h) {
     ASSERT_EQ(reinterpret_cast<const uint8_t*>(&h.material) - reinterpret_cast<const uint8_t*>(&h),

@@ -17,18 +17,6 @@ namespace {
 
 const Host3x4 kIdentity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
 
-HostCamera Camera() {
-    HostCamera camera{};
-    camera.axes = kIdentity;  // at the origin, looking along +z
-    camera.x1 = 640;
-    camera.y1 = 480;
-    camera.nearClip = 1;
-    camera.farClip = 1000;
-    camera.sx = 1;
-    camera.sy = 1;
-    return camera;
-}
-
 HostTexture Plain(uint8_t r, uint8_t g, uint8_t b) {
     HostTexture t{};
     t.red = r;
@@ -96,7 +84,7 @@ protected:
         DriverTest::TearDown();
     }
 
-    HostCamera camera = Camera();
+    HostCamera camera = WholeScreenCamera();
     const HostTexture redRecord = Plain(255, 0, 0);
     const HostTexture greenRecord = Plain(0, 255, 0);
     Material* red = nullptr;

@@ -316,6 +316,55 @@ TEST_F(SlotFaults, FailedImageLeavesThe2DSetUpToBeAppliedAgain) {
     EXPECT_GE(failedRuns, 1) << "the image never allocated: the case tests nothing";
 }
 
+// Choosing the point lights comes while GL holds the bare view matrix; when an allocation
+// fails there, the object's polygons are still drawn under the view and the object's matrix.
+TEST_F(SlotFaults, FailedObjectTransformLeavesThe3DSetUpToBeAppliedAgain) {
+    const HostCamera camera = WholeScreenCamera();
+    const Host3x4 at{{1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, -7}};
+    const auto modelView = [] {
+        std::vector<float> m(16);
+        glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
+        return m;
+    };
+    std::vector<float> drawnUnder;
+    int failedRuns = 0;
+    for (int k = 0; k <= kMostAllocations; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        // A driver of its own for each run: the lights' scratch is kept once it has grown.
+        CreateAndInitialize();
+        Fixture f;
+        Slot<bool>(12);
+        Slot(31, static_cast<const HostCamera*>(&camera));
+        Slot(33, static_cast<const HostLight* const*>(f.lightPointers.data()),
+             static_cast<int32_t>(f.lightPointers.size()));
+        Slot(36, true, int32_t{0}, int32_t{0}, int32_t{640}, int32_t{480});
+        reports.clear();
+        tFired = false;
+        tFailIn = k;
+        Slot(32, &at);
+        tFailIn = 0;
+        const bool failed = tFired;
+        Slot(38, static_cast<const HostPolygon*>(nullptr), int32_t{0});
+        if (k == 0) {
+            // Unhindered: the reference.
+            drawnUnder = modelView();
+            EXPECT_FLOAT_EQ(drawnUnder[12], 5);
+            EXPECT_FLOAT_EQ(drawnUnder[13], 6);
+        } else {
+            EXPECT_EQ(modelView(), drawnUnder);
+        }
+        Slot(37);
+        Slot(13, 0u);
+        Destroy();
+        if (k > 0 && !failed) break;
+        if (k == 0) continue;
+        ++failedRuns;
+        EXPECT_EQ(reports, std::vector<std::string>{"slot SetObjectTransform failed: std::bad_alloc"});
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(failedRuns, 1) << "choosing the lights never allocated: the case tests nothing";
+}
+
 // No slot reports a failure to the host: the slots whose result is true give true when their
 // boundary catches a failure too. ApplyEffect's sprite calls the host object, whose failure
 // reaches the boundary.

@@ -45,17 +45,7 @@ protected:
         return Pixel(160, 120);
     }
 
-    HostCamera camera = [] {
-        HostCamera c{};
-        c.axes = kIdentity;
-        c.x1 = 640;
-        c.y1 = 480;
-        c.nearClip = 1;
-        c.farClip = 1000;
-        c.sx = 1;
-        c.sy = 1;
-        return c;
-    }();
+    HostCamera camera = WholeScreenCamera();
 };
 
 TEST_F(StarboxTest, WhiteOnTheFirstFrameTexturedFromTheSecond) {
@@ -103,6 +93,21 @@ TEST_F(StarboxTest, FaceCutShortKeepsWhatWasReadAndTheBoxIsDrawnOncePerFrame) {
     Slot(32, &kIdentity);
     Slot(13, 0u);
     EXPECT_EQ(Pixel(160, 120), (Rgb{0, 0, 248})) << "not drawn twice";
+}
+
+// The faces load at the end of a frame, behind the cached state of its last drawing.
+TEST_F(StarboxTest, LoadingTheFacesLeavesTexturingAndTheBindingAsTheFrameLeftThem) {
+    Start({{"nebulas\\stars\\sides.tga", Solid(200, 0, 0)}, {"nebulas\\stars\\top.tga", Solid(0, 0, 200)}});
+    Slot<bool>(12);
+    Slot(21, int32_t{10}, int32_t{10}, int32_t{100}, int32_t{10}, 0xFFFFu);
+    ASSERT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint before = -1, after = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &before);
+    Slot(13, 0u);
+    ASSERT_NE(Ogl().starboxFaces.faces[0].glName, 0u) << "the faces are loaded";
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &after);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(StarboxTest, OffMeansPixelsAreDrawnAndNoBox) {
