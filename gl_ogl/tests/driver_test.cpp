@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "drawing_support.h"
 #include "driver_harness.h"
 #include "process_state.h"
 
@@ -84,14 +85,8 @@ TEST_F(DriverObjectTest, ReservedSlotsReturnTheirValuesAndChangeNothing) {
 // GL call (the loader would abort the process on the first one).
 void CallEverySlot(GlDriver* d) {
     const vkr::Vec3 p{1, 2, 3};
-    const Host3x4 identity{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
-    HostCamera camera{};
-    camera.axes = identity;
-    camera.x1 = 640;
-    camera.y1 = 480;
-    camera.nearClip = 1;
-    camera.farClip = 100;
-    camera.sx = camera.sy = 1;
+    const Host3x4 identity = kHostIdentity;
+    const HostCamera camera = WholeScreenCamera();
     HostLight light{};
     light.type = 1;
     const HostLight* lights[] = {&light};
